@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs, with apt, exactly the Debian packages this project needs that are
+# missing, then the browser-test helpers from npm. Does nothing when all is present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libhpdf-dev qtbase5-dev libboost-filesystem-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libqpdf-dev qpdf poppler-utils
+  chromium
+)
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "bootstrap: installing ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Node helpers for the browser tests (playwright-core drives Debian's chromium).
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ -f "$root/tests/browser/package.json" ] && [ ! -d "$root/tests/browser/node_modules" ]; then
+  echo "bootstrap: installing npm packages for the browser tests"
+  (cd "$root/tests/browser" && npm ci --no-audit --no-fund --silent)
+fi
