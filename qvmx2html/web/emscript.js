@@ -1,0 +1,1 @@
+// Feature-edge script (placeholder until the viewer page lands).
