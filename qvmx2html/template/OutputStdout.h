@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Output.h"
+
+namespace QV::Template {
+
+/// Writes rendered text to the process's standard output stream.
+class OutputStdout : public Output {
+public:
+    void print(const std::string& text) override;
+};
+
+} // namespace QV::Template

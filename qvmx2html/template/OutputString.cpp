@@ -1,0 +1,24 @@
+#include "OutputString.h"
+
+#include <utility>
+
+namespace QV::Template {
+
+void OutputString::print(const std::string& text)
+{
+    buffer.append(text);
+}
+
+void OutputString::reserve(std::size_t size)
+{
+    buffer.reserve(size);
+}
+
+std::string OutputString::take() noexcept
+{
+    std::string text = std::move(buffer);
+    buffer = std::string();
+    return text;
+}
+
+} // namespace QV::Template
