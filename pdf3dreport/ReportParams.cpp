@@ -1,0 +1,163 @@
+#include "ReportParams.h"
+
+#include <cctype>
+
+#include "CombineArrContents.h"
+
+namespace {
+
+constexpr int kFieldBytes = 1024; // 1023 bytes and the terminating zero
+
+// Reads the fields of the parameter file with the conversions of the file's
+// format and keeps track of whether reading can still make progress.
+class ParamScanner
+{
+public:
+    explicit ParamScanner(FILE* file) : m_file(file) {}
+
+    /// False once the file is exhausted or a conversion failed without
+    /// consuming anything (the same conversion would fail forever).
+    bool CanProgress() const { return !m_stalled; }
+
+    /// "%f": the value is left unchanged when the field does not parse.
+    bool ReadFloat(float& value) { return Convert("%f", &value); }
+    /// "%d": the value is left unchanged when the field does not parse.
+    bool ReadInt(int& value) { return Convert("%d", &value); }
+
+    /// "%s" limited to 1023 bytes; the rest of a longer token is consumed.
+    bool ReadToken(std::string& token)
+    {
+        char buffer[kFieldBytes] = {};
+        if (!Convert("%1023s", buffer))
+            return false;
+        // Drop the rest of an over-long token.
+        [[maybe_unused]] int ignored = std::fscanf(m_file, "%*[^ \t\n\v\f\r]");
+        token = buffer; // a NUL inside the token ends its text
+        return true;
+    }
+
+    /// The "\n" of "%f\n" and "%d\n": skips every whitespace byte that follows.
+    void SkipWhitespace()
+    {
+        int c;
+        while ((c = std::fgetc(m_file)) != EOF && std::isspace(c))
+            ;
+        if (c != EOF)
+            std::ungetc(c, m_file);
+        else
+            m_stalled = true;
+    }
+
+    /// One raw line; false (and nothing kept) when the file has no byte left.
+    bool ReadRawLine(std::string& line)
+    {
+        if (m_stalled)
+            return false;
+        int c = std::fgetc(m_file);
+        if (c == EOF) {
+            m_stalled = true;
+            return false;
+        }
+        std::ungetc(c, m_file);
+        line = ReadLine(m_file);
+        return true;
+    }
+
+private:
+    bool Convert(const char* format, void* target)
+    {
+        if (m_stalled)
+            return false;
+        const long before = std::ftell(m_file);
+        const int converted = std::fscanf(m_file, format, target);
+        if (converted == 1)
+            return true;
+        if (converted == EOF || std::ftell(m_file) == before)
+            m_stalled = true;
+        return false;
+    }
+
+    FILE* m_file;
+    bool m_stalled = false;
+};
+
+void ReadBlock(ParamScanner& in, ReportParams& params, int& k, int& m, int& l, int& p)
+{
+    // Counts that do not parse keep the previous block's value, as the host's
+    // files have always been read.
+    in.ReadInt(k);
+    std::vector<float> colors;
+    float component = 0.0f;
+    for (long long i = 0; i < 3LL * k && in.CanProgress(); ++i) {
+        in.ReadFloat(component);
+        if (in.CanProgress())
+            colors.push_back(component);
+    }
+    colors.resize(colors.size() - colors.size() % 3); // whole colours only
+    params.legendColors.push_back(std::move(colors));
+
+    in.ReadInt(m);
+    std::vector<std::string> labels;
+    std::string label;
+    for (int i = 0; i < m && in.ReadToken(label); ++i)
+        labels.push_back(label);
+    params.legendLabels.push_back(std::move(labels));
+
+    in.ReadInt(l);
+    in.SkipWhitespace();
+    std::vector<std::string> results;
+    std::string line;
+    for (int i = 0; i < l && in.ReadRawLine(line); ++i)
+        results.push_back(line);
+    params.resultLines.push_back(results);
+
+    in.ReadInt(p);
+    in.SkipWhitespace();
+    std::vector<std::string> rows;
+    if (p == 0) {
+        std::string row;
+        for (const auto& result : results)
+            row += result + "  ";
+        rows.push_back(std::move(row));
+    } else {
+        std::vector<std::string> entries = std::move(results);
+        for (int i = 0; i < p && in.ReadRawLine(line); ++i)
+            entries.push_back(line);
+        CombineArrContents(entries, rows, 4, true);
+    }
+    params.frameRows.push_back(std::move(rows));
+}
+
+} // namespace
+
+std::string ReadLine(FILE* file)
+{
+    char buffer[kFieldBytes] = {};
+    int used = 0;
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n')
+        if (used < kFieldBytes - 1)
+            buffer[used++] = static_cast<char>(c);
+    return std::string(buffer); // a NUL inside the line ends its text
+}
+
+ReportParams ReadReportParams(FILE* file)
+{
+    ReportParams params;
+    ParamScanner in(file);
+
+    params.modelName = ReadLine(file);
+    float unused = 0.0f;
+    for (int i = 0; i < 8; ++i)
+        in.ReadFloat(unused);
+    in.SkipWhitespace();
+    params.fontName = ReadLine(file);
+    in.ReadFloat(params.fontSize);
+    int blocks = 0;
+    in.ReadInt(blocks);
+
+    int k = 0, m = 0, l = 0, p = 0;
+    for (int b = 0; b < blocks && in.CanProgress(); ++b)
+        ReadBlock(in, params, k, m, l, p);
+    return params;
+}

@@ -1,0 +1,81 @@
+#include "ReportRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+
+#include "ReportGlobals.h"
+#include "ReportParams.h"
+#include "zkGlobals.h"
+#include "zqPdfEditor.h"
+
+std::wstring g_sUsrProfileDir;
+
+namespace {
+
+constexpr int kCodePage = 1252;
+
+// The toolkit aborts without a display; the report needs none, so a machine
+// without one (servers, CI) gets the offscreen platform.
+void UseOffscreenPlatformWithoutDisplay()
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+struct FileCloser
+{
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+void ComposeReport(const ReportParams& params, const std::wstring& u3dPath, const std::wstring& pdfPath)
+{
+    auto editor = std::make_unique<zqPdfEditor>();
+    editor->m_sModelName = params.modelName;
+    editor->SetFont(params.fontName, static_cast<int>(params.fontSize));
+    editor->CreatePdf();
+    editor->AddPage(1100, 700);
+    editor->AddU3D(1, u3dPath);
+    auto colors = params.legendColors;
+    auto labels = params.legendLabels;
+    auto results = params.resultLines;
+    auto frames = params.frameRows;
+    editor->AddLegendInfo(1, colors, labels);
+    editor->AddResultInfo(1, results);
+    if (!frames.empty())
+        editor->AddFrameInfo(1, frames);
+    editor->AddViews();
+    editor->SavePdf(pdfPath);
+}
+
+} // namespace
+
+int RunReport(int argc, char** argv)
+{
+    UseOffscreenPlatformWithoutDisplay();
+    QApplication app(argc, argv); // may take its own options out of argv
+
+    if (argc < 5)
+        return 0;
+
+    const std::wstring u3dPath = zkGlobals::encodeString1(argv[1], kCodePage);
+    const std::wstring paramPath = zkGlobals::encodeString1(argv[2], kCodePage);
+    const std::wstring pdfPath = zkGlobals::encodeString1(argv[3], kCodePage);
+    g_sUsrProfileDir = zkGlobals::encodeString1(argv[4], kCodePage);
+
+    ReportParams params;
+    {
+        std::unique_ptr<FILE, FileCloser> file(std::fopen(zkGlobals::decodeString1(paramPath, kCodePage).c_str(), "r"));
+        if (!file)
+            return 0;
+        params = ReadReportParams(file.get());
+    }
+
+    ComposeReport(params, u3dPath, pdfPath);
+    zkGlobals::RemoveFile(u3dPath);
+    zkGlobals::RemoveFile(paramPath);
+    return 1;
+}

@@ -1,0 +1,172 @@
+#include "zqPdfEditor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "zkGlobals.h"
+
+namespace {
+constexpr int kCodePage = 1252;
+}
+
+void pdf_error_handler(HPDF_STATUS error_no, HPDF_STATUS detail_no, void* /*user_data*/)
+{
+    // The host reads these lines; the numbers are cut to 32 bits on purpose.
+    std::printf("ERROR: error_no=%04X, detail_no=%u\n", static_cast<unsigned>(error_no),
+                static_cast<unsigned>(detail_no));
+}
+
+zqPdfEditor::zqPdfEditor() = default;
+zqPdfEditor::~zqPdfEditor() = default;
+
+void zqPdfEditor::SetFont(std::string fontName, int size)
+{
+    m_sFontName = std::move(fontName);
+    m_nFontSize = size;
+}
+
+int zqPdfEditor::CreatePdf()
+{
+    m_pPdf = HPDF_New(pdf_error_handler, nullptr);
+    return 0;
+}
+
+int zqPdfEditor::AddPage(float width, float height)
+{
+    m_pPage = HPDF_AddPage(m_pPdf);
+    m_vPages.push_back(m_pPage);
+    HPDF_Page_SetHeight(m_pPage, height);
+    HPDF_Page_SetWidth(m_pPage, width);
+    m_fPageWidth = width;
+    m_fPageHeight = height;
+    m_pFont = HPDF_GetFont(m_pPdf, m_sFontName.c_str(), nullptr);
+    HPDF_Page_SetFontAndSize(m_pPage, m_pFont, static_cast<HPDF_REAL>(m_nFontSize));
+    return 1;
+}
+
+int zqPdfEditor::AddU3D(int pageNo, std::wstring path)
+{
+    if (m_vPages.empty() && pageNo != 0)
+        return 0;
+    m_pU3D = HPDF_LoadU3DFromFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str());
+    return 1;
+}
+
+int zqPdfEditor::AddLegendInfo(int /*pageNo*/, std::vector<std::vector<float>>& colors,
+                               std::vector<std::vector<std::string>>& labels)
+{
+    m_vLegendColors = colors;
+    m_vLegendLabels = labels;
+    return 1;
+}
+
+int zqPdfEditor::AddResultInfo(int /*pageNo*/, std::vector<std::vector<std::string>>& results)
+{
+    m_vResultInfo = results;
+    return 1;
+}
+
+int zqPdfEditor::AddFrameInfo(int /*pageNo*/, std::vector<std::vector<std::string>>& frames)
+{
+    m_vFrameInfo = frames;
+    return 1;
+}
+
+namespace {
+// Legends are drawn only when every result block brought its colours, labels and
+// result lines; a mismatch suppresses them all.
+size_t DrawnLegendCount(const zqPdfEditor& e)
+{
+    const size_t n = e.m_vLegendLabels.size();
+    if (n == 0 || e.m_vLegendColors.size() != n || e.m_vResultInfo.size() != n)
+        return 0;
+    // Only two legends have a place on the page: left and right of the annotation.
+    return std::min<size_t>(n, 2);
+}
+} // namespace
+
+void zqPdfEditor::LayOut3DArea(float fontHeight)
+{
+    auto span = [this](size_t k) {
+        const float w = GetTextWidth(GetLongerStr(m_vLegendLabels[k]), m_pFont, m_nFontSize);
+        return m_fMargin + m_fLegendBoxWidth + m_fLegendTickLength + w + m_fMargin + 5;
+    };
+
+    float left = m_fMargin;
+    float right = m_fPageWidth - m_fMargin;
+    const size_t legends = DrawnLegendCount(*this);
+    if (legends > 0) {
+        if (!m_vLegendLabels[0].empty())
+            left = span(0);
+        if (legends > 1 && !m_vLegendLabels[1].empty())
+            right = m_fPageWidth - span(1);
+    }
+
+    const float top = m_fPageHeight - m_fTopGap;
+    float bottom = m_fBottomGap;
+    if (!m_vFrameInfo.empty()) {
+        size_t longest = 0;
+        for (const auto& block : m_vFrameInfo)
+            longest = std::max(longest, block.size());
+        bottom = static_cast<float>(longest) * (fontHeight + 5) + (fontHeight + 5) + m_fFooterTop;
+    }
+    m_rc3DArea = HPDF_Rect{left, bottom, right, top};
+}
+
+void zqPdfEditor::DrawLegends()
+{
+    const size_t legends = DrawnLegendCount(*this);
+    m_fLegendX = m_fMargin;
+    for (size_t k = 0; k < legends; ++k) {
+        std::vector<float> flat = m_vLegendColors[k];
+        std::vector<zqColor> colors;
+        for (size_t i = 0; i + 2 < flat.size(); i += 3)
+            colors.push_back(zqColor{flat[i], flat[i + 1], flat[i + 2], 0.0f});
+        if (!colors.empty()) {
+            const float avail = m_rc3DArea.top - m_rc3DArea.bottom;
+            const float count = static_cast<float>(colors.size());
+            if (m_fLegendRowHeight * count > avail)
+                m_fLegendRowHeight = avail / count;
+        }
+        DrawLegend(m_pPage, &colors, &m_vLegendLabels[k]);
+        m_fLegendX = m_rc3DArea.right + m_fMargin;
+    }
+}
+
+void zqPdfEditor::DrawFrameBlocks()
+{
+    m_fLegendX = m_fMargin;
+    for (auto& block : m_vFrameInfo) {
+        DrawFrameInfo(m_pPage, m_fLegendX, block);
+        m_fLegendX = m_rc3DArea.right + m_fMargin;
+    }
+}
+
+int zqPdfEditor::SavePdf(std::wstring path)
+{
+    m_fTopGap = 40;
+    DrawQuorvixInfo(m_pPage, m_sModelName);
+    LayOut3DArea(GetFontHeight(m_pFont, m_nFontSize));
+
+    // Without a loaded model there is nothing to show in 3D; the rest of the
+    // page is still drawn.
+    if (m_pU3D) {
+        HPDF_Annotation annot = HPDF_Page_Create3DAnnot(m_pPage, m_rc3DArea, m_pU3D);
+        if (annot) {
+            // libharu activates the annotation on page view but hides the
+            // 3D toolbar; the report's readers need the toolbar.
+            auto activation = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(annot, "3DA", HPDF_OCLASS_DICT));
+            if (activation)
+                HPDF_Dict_AddBoolean(activation, "TB", HPDF_TRUE);
+        }
+    }
+
+    DrawLegends();
+    if (!m_vFrameInfo.empty())
+        DrawFrameBlocks();
+
+    HPDF_SaveToFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str());
+    HPDF_Free(m_pPdf);
+    m_pPdf = nullptr;
+    return 1;
+}

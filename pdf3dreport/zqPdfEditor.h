@@ -1,0 +1,83 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <hpdf.h>
+
+#include "zqColor.h"
+
+/// libharu's error handler for the report document: prints
+/// "ERROR: error_no=%04X, detail_no=%u" on standard output and lets the run go on.
+void pdf_error_handler(HPDF_STATUS error_no, HPDF_STATUS detail_no, void* user_data);
+
+/// Composes the one-page 3D PDF report. The run drives it in a fixed order:
+/// m_sModelName, SetFont, CreatePdf, AddPage, AddU3D, AddLegendInfo,
+/// AddResultInfo, AddFrameInfo (only with frame rows), AddViews, SavePdf.
+/// The object owns the libharu document from CreatePdf until SavePdf frees it.
+class zqPdfEditor
+{
+public:
+    zqPdfEditor();
+    ~zqPdfEditor();
+    zqPdfEditor(const zqPdfEditor&) = delete;
+    zqPdfEditor& operator=(const zqPdfEditor&) = delete;
+
+    void SetFont(std::string fontName, int size);
+    int CreatePdf();
+    int AddPage(float width, float height);
+    /// Loads the U3D model; 0 when no page exists yet and pageNo is not 0.
+    int AddU3D(int pageNo, std::wstring path);
+    int AddLegendInfo(int pageNo, std::vector<std::vector<float>>& colors,
+                      std::vector<std::vector<std::string>>& labels);
+    int AddResultInfo(int pageNo, std::vector<std::vector<std::string>>& results);
+    int AddFrameInfo(int pageNo, std::vector<std::vector<std::string>>& frames);
+    /// Reads the views file in the profile directory, adds its views, deletes it.
+    int AddViews();
+    /// Adds one 3D comment measurement per label row to m_pView.
+    int AttachLabels(std::vector<std::vector<std::string>>& rows);
+    /// Lays the page out, draws it, writes the file and frees the document.
+    int SavePdf(std::wstring path);
+
+    // Page overlays.
+    void DrawText(HPDF_Page page, float x, float y, const char* text);
+    void DrawLine(HPDF_Page page, float x, float y, int length);
+    void DrawVerticalLine(HPDF_Page page, float x, float y, int length);
+    void DrawGradientRect(HPDF_Page page, zqColor bottom, zqColor top, int x, int y, int width, int height);
+    float GetTextWidth(std::string text, HPDF_Font font, int size);
+    float GetFontHeight(HPDF_Font font, int size);
+    std::string GetLongerStr(std::vector<std::string> strings);
+    void DrawLegend(HPDF_Page page, std::vector<zqColor>* colors, std::vector<std::string>* labels);
+    void DrawFrameInfo(HPDF_Page page, float x, std::vector<std::string>& lines);
+    void DrawQuorvixInfo(HPDF_Page page, std::string modelName);
+
+    float m_fFooterTop = 0.0f;
+    HPDF_Font m_pFont = nullptr;
+    std::vector<HPDF_Page> m_vPages;
+    HPDF_Doc m_pPdf = nullptr;
+    HPDF_Page m_pPage = nullptr;
+    HPDF_U3D m_pU3D = nullptr;
+    HPDF_Rect m_rc3DArea{};
+    HPDF_Dict m_pView = nullptr;
+    float m_fPageHeight = 700.0f;
+    float m_fPageWidth = 1100.0f;
+    float m_fMargin = 10.0f;
+    float m_fLegendBoxWidth = 30.0f;
+    float m_fLegendRowHeight = 30.0f;
+    float m_fLegendTickLength = 10.0f;
+    float m_fTopGap = 50.0f;
+    float m_fBottomGap = 30.0f;
+    float m_fLegendX = 10.0f;
+    std::vector<std::vector<float>> m_vLegendColors;
+    std::vector<std::vector<std::string>> m_vLegendLabels;
+    std::vector<std::vector<std::string>> m_vResultInfo;
+    std::vector<std::vector<std::string>> m_vFrameInfo;
+    std::string m_sModelName;
+    std::string m_sFontName;
+    int m_nFontSize = 0;
+
+private:
+    void LayOut3DArea(float fontHeight);
+    void DrawLegends();
+    void DrawFrameBlocks();
+};

@@ -1,0 +1,134 @@
+#include "zqPdfEditor.h"
+
+#include <cstdint>
+
+void zqPdfEditor::DrawText(HPDF_Page page, float x, float y, const char* text)
+{
+    HPDF_Page_BeginText(page);
+    HPDF_Page_MoveTextPos(page, x, y);
+    HPDF_Page_ShowText(page, text);
+    HPDF_Page_EndText(page);
+}
+
+void zqPdfEditor::DrawLine(HPDF_Page page, float x, float y, int length)
+{
+    HPDF_Page_MoveTo(page, x, y);
+    HPDF_Page_LineTo(page, x + static_cast<float>(length), y);
+    HPDF_Page_Stroke(page);
+}
+
+void zqPdfEditor::DrawVerticalLine(HPDF_Page page, float x, float y, int length)
+{
+    HPDF_Page_MoveTo(page, x, y);
+    HPDF_Page_LineTo(page, x, y + static_cast<float>(length));
+    HPDF_Page_Stroke(page);
+}
+
+void zqPdfEditor::DrawGradientRect(HPDF_Page page, zqColor bottom, zqColor top, int x, int y, int width,
+                                   int height)
+{
+    if (height <= 0)
+        return;
+    const float h = static_cast<float>(height);
+    const float dr = (top.red - bottom.red) / h;
+    const float dg = (top.green - bottom.green) / h;
+    const float db = (top.blue - bottom.blue) / h;
+    // Lines 1.5 wide, one unit apart, overlap into a solid fill.
+    for (int k = 1; k < height; ++k) {
+        const float fk = static_cast<float>(k);
+        HPDF_Page_SetRGBStroke(page, bottom.red + dr * fk, bottom.green + dg * fk, bottom.blue + db * fk);
+        HPDF_Page_SetLineWidth(page, 1.5f);
+        DrawLine(page, static_cast<float>(x), static_cast<float>(y + k), static_cast<int>(m_fLegendBoxWidth));
+    }
+    HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y);
+    DrawLine(page, fx, fy, width);
+    DrawVerticalLine(page, fx + static_cast<float>(width), fy, height);
+    DrawLine(page, fx, fy + h, width);
+    DrawVerticalLine(page, fx, fy, height);
+}
+
+float zqPdfEditor::GetTextWidth(std::string text, HPDF_Font font, int size)
+{
+    const HPDF_TextWidth tw =
+        HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(text.data()), static_cast<HPDF_UINT>(text.size()));
+    // Unsigned integer arithmetic, truncating, as the host's layout expects.
+    const std::uint32_t width = static_cast<std::uint32_t>(tw.width) * static_cast<std::uint32_t>(size) / 1000u;
+    return static_cast<float>(width);
+}
+
+float zqPdfEditor::GetFontHeight(HPDF_Font font, int size)
+{
+    const HPDF_Box box = HPDF_Font_GetBBox(font);
+    return static_cast<float>(size) * box.top / 1000.0f;
+}
+
+std::string zqPdfEditor::GetLongerStr(std::vector<std::string> strings)
+{
+    if (strings.empty())
+        return " ";
+    size_t longest = 0;
+    for (size_t i = 1; i < strings.size(); ++i)
+        if (strings[i].size() > strings[longest].size())
+            longest = i;
+    return strings[longest];
+}
+
+void zqPdfEditor::DrawLegend(HPDF_Page page, std::vector<zqColor>* colors, std::vector<std::string>* labels)
+{
+    const size_t nc = colors->size();
+    const size_t nl = labels->size();
+    if (nc == 0 || nl == 0)
+        return;
+    const bool discrete = nl == nc + 1;
+    if (!discrete && nl != nc)
+        return;
+    const size_t rows = discrete ? nc : nc - 1;
+
+    const int x0 = static_cast<int>(m_fLegendX);
+    int y = static_cast<int>(m_rc3DArea.top - 5);
+    const int step = static_cast<int>(m_fLegendRowHeight);
+    const int tick = static_cast<int>(m_fLegendTickLength);
+    const int box = static_cast<int>(m_fLegendBoxWidth);
+    const float labelX = static_cast<float>(x0) + m_fMargin + m_fLegendBoxWidth + m_fLegendTickLength;
+    const float tickX = static_cast<float>(x0) + m_fLegendBoxWidth;
+
+    DrawLine(page, tickX, static_cast<float>(y), tick);
+    for (size_t j = 0; j < rows; ++j) {
+        DrawText(page, labelX, static_cast<float>(y - 5), (*labels)[j].c_str());
+        y -= step;
+        const zqColor& rowTop = (*colors)[j];
+        const zqColor& rowBottom = discrete ? rowTop : (*colors)[j + 1];
+        DrawGradientRect(page, rowBottom, rowTop, x0, y, box, step);
+        DrawLine(page, static_cast<float>(x0), static_cast<float>(y), box);
+        DrawLine(page, tickX, static_cast<float>(y), tick);
+    }
+    DrawLine(page, static_cast<float>(x0), static_cast<float>(y), box);
+    DrawText(page, labelX, static_cast<float>(y - 5), (*labels)[discrete ? nc : nc - 1].c_str());
+}
+
+void zqPdfEditor::DrawFrameInfo(HPDF_Page page, float x, std::vector<std::string>& lines)
+{
+    float y = m_fFooterTop + 5;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        // A block right of the page's middle is right-aligned line by line.
+        if (x > 0.5f * m_fPageWidth)
+            x = m_fPageWidth - GetTextWidth(*line, m_pFont, m_nFontSize) - m_fMargin;
+        DrawText(page, x, y, line->c_str());
+        y += 15;
+    }
+}
+
+void zqPdfEditor::DrawQuorvixInfo(HPDF_Page page, std::string modelName)
+{
+    HPDF_Font footerFont = HPDF_GetFont(m_pPdf, "Times-Bold", nullptr);
+    HPDF_Page_SetFontAndSize(page, footerFont, 12);
+    m_fFooterTop = GetFontHeight(footerFont, 12) + 5;
+    const std::string footer = "Created from Quorvix model " + modelName;
+    DrawText(page, m_fPageWidth / 3, 5, footer.c_str());
+    DrawLine(page, 0, m_fFooterTop, static_cast<int>(m_fPageWidth));
+    m_fFooterTop += 5;
+    m_pFont = HPDF_GetFont(m_pPdf, m_sFontName.c_str(), nullptr);
+    HPDF_Page_SetFontAndSize(m_pPage, m_pFont, static_cast<HPDF_REAL>(m_nFontSize));
+}
