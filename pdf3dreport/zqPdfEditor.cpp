@@ -2,18 +2,38 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "zkGlobals.h"
 
 namespace {
+
 constexpr int kCodePage = 1252;
+
+// libharu 2.3.0 frees a model stream it has already registered with the
+// document when the data is neither U3D nor PRC, and the document's own free
+// then aborts the process. Such files are refused here, with the error that
+// libharu would have reported, before libharu sees them.
+bool HasModelHeader(const std::string& path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        return true; // libharu reports the unreadable file itself
+    char head[4] = {};
+    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head)
+        return false;
+    return std::memcmp(head, "U3D\0", 4) == 0 || std::memcmp(head, "PRC", 3) == 0;
 }
+
+} // namespace
 
 void pdf_error_handler(HPDF_STATUS error_no, HPDF_STATUS detail_no, void* /*user_data*/)
 {
     // The host reads these lines; the numbers are cut to 32 bits on purpose.
     std::printf("ERROR: error_no=%04X, detail_no=%u\n", static_cast<unsigned>(error_no),
                 static_cast<unsigned>(detail_no));
+    std::fflush(stdout);
 }
 
 zqPdfEditor::zqPdfEditor() = default;
@@ -48,7 +68,13 @@ int zqPdfEditor::AddU3D(int pageNo, std::wstring path)
 {
     if (m_vPages.empty() && pageNo != 0)
         return 0;
-    m_pU3D = HPDF_LoadU3DFromFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str());
+    const std::string file = zkGlobals::decodeString1(path, kCodePage);
+    if (m_pPdf && !HasModelHeader(file)) {
+        HPDF_RaiseError(&m_pPdf->error, HPDF_INVALID_U3D_DATA, 0);
+        m_pU3D = nullptr;
+        return 1;
+    }
+    m_pU3D = HPDF_LoadU3DFromFile(m_pPdf, file.c_str());
     return 1;
 }
 
