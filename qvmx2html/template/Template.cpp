@@ -58,6 +58,8 @@ void Template::load_recursive(const wchar_t* name, std::vector<Tokenizer*>& toke
 
 void Template::read(TextBuffer text, std::vector<Tokenizer*>& tokenizers, std::vector<Node*>& nodes)
 {
+    if (nodes.empty())
+        nodes.push_back(this);
     Tokenizer tokenizer(std::move(text));
     const StackEntry entry(tokenizers, tokenizer);
 
