@@ -1,0 +1,164 @@
+#include "Hpdf3DEntries.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include <hpdf_u3d.h>
+
+namespace Hpdf3DEntries {
+namespace {
+
+// libharu's real objects hold at most +-32767; NaN and infinities fail too.
+bool FitsReal(HPDF_REAL value)
+{
+    return std::fabs(value) <= HPDF_LIMIT_MAX_REAL;
+}
+
+bool FitsReal(const HPDF_Point3D& p)
+{
+    return FitsReal(p.x) && FitsReal(p.y) && FitsReal(p.z);
+}
+
+HPDF_INT32 NearestInteger(HPDF_REAL value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<HPDF_REAL>(HPDF_LIMIT_MAX_INT))
+        return HPDF_LIMIT_MAX_INT;
+    if (value <= static_cast<HPDF_REAL>(HPDF_LIMIT_MIN_INT))
+        return HPDF_LIMIT_MIN_INT;
+    return static_cast<HPDF_INT32>(std::lround(value));
+}
+
+HPDF_STATUS AddDictNumber(HPDF_Dict dict, const char* key, HPDF_REAL value)
+{
+    if (FitsReal(value))
+        return HPDF_Dict_AddReal(dict, key, value);
+    return HPDF_Dict_AddNumber(dict, key, NearestInteger(value));
+}
+
+HPDF_STATUS AddDictPoint(HPDF_Dict dict, const char* key, const HPDF_Point3D& p)
+{
+    HPDF_Array array = HPDF_Array_New(dict->mmgr);
+    if (!array)
+        return HPDF_Error_GetCode(dict->error);
+    AddNumber(array, p.x);
+    AddNumber(array, p.y);
+    AddNumber(array, p.z);
+    return HPDF_Dict_Add(dict, key, array); // replaces libharu's entry
+}
+
+// libharu answers a real beyond +-32767 only by setting the document's error,
+// without calling the handler, and HPDF_SaveToFile then refuses the whole
+// document. The callers below rewrite every entry concerned, so that refusal
+// alone is withdrawn; an error that was there before is left in place.
+bool ErrorClear(HPDF_Error error)
+{
+    return error && HPDF_Error_GetCode(error) == HPDF_OK;
+}
+
+void WithdrawRangeRefusal(HPDF_Error error, bool wasClear)
+{
+    if (wasClear && HPDF_Error_GetCode(error) == HPDF_REAL_OUT_OF_RANGE)
+        HPDF_Error_Reset(error);
+}
+
+// left, up and view axes of C2W, in libharu's order.
+using Axes = std::array<HPDF_REAL, 9>;
+
+// libharu's own axes for roll 0, taken from libharu itself on a scratch
+// dictionary, so that a camera without roll stays exactly what libharu writes.
+bool LibharuAxes(HPDF_MMgr mmgr, HPDF_REAL c2cx, HPDF_REAL c2cy, HPDF_REAL c2cz, Axes& axes)
+{
+    HPDF_Dict scratch = HPDF_Dict_New(mmgr);
+    if (!scratch)
+        return false;
+    bool ok = HPDF_3DView_SetCamera(scratch, 0, 0, 0, c2cx, c2cy, c2cz, 1, 0) == HPDF_OK;
+    auto c2w = ok ? static_cast<HPDF_Array>(HPDF_Dict_GetItem(scratch, "C2W", HPDF_OCLASS_ARRAY)) : nullptr;
+    ok = c2w && HPDF_Array_Items(c2w) == 12;
+    for (HPDF_UINT i = 0; ok && i < axes.size(); ++i) {
+        auto real = static_cast<HPDF_Real>(HPDF_Array_GetItem(c2w, i, HPDF_OCLASS_REAL));
+        ok = real != nullptr;
+        if (ok)
+            axes[i] = real->value;
+    }
+    HPDF_Dict_Free(scratch);
+    return ok;
+}
+
+// Turns left and up about the line of sight; libharu's own roll adds the
+// rotated left to up instead of subtracting it, which shears the frame.
+void Roll(Axes& axes, HPDF_REAL degrees)
+{
+    if (degrees == 0)
+        return;
+    const double angle = static_cast<double>(degrees) * std::numbers::pi / 180.0;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    for (int i = 0; i < 3; ++i) {
+        const double left = axes[i];
+        const double up = axes[3 + i];
+        axes[i] = static_cast<HPDF_REAL>(left * c + up * s);
+        axes[3 + i] = static_cast<HPDF_REAL>(up * c - left * s);
+    }
+}
+
+} // namespace
+
+HPDF_STATUS AddNumber(HPDF_Array array, HPDF_REAL value)
+{
+    if (FitsReal(value))
+        return HPDF_Array_AddReal(array, value);
+    return HPDF_Array_AddNumber(array, NearestInteger(value));
+}
+
+HPDF_STATUS SetCamera(HPDF_Dict view, HPDF_REAL coox, HPDF_REAL cooy, HPDF_REAL cooz,
+                      HPDF_REAL c2cx, HPDF_REAL c2cy, HPDF_REAL c2cz, HPDF_REAL radius, HPDF_REAL roll)
+{
+    if (!view)
+        return HPDF_3DView_SetCamera(view, coox, cooy, cooz, c2cx, c2cy, c2cz, radius, roll);
+    const bool wasClear = ErrorClear(view->error);
+    const HPDF_STATUS status = HPDF_3DView_SetCamera(view, coox, cooy, cooz, c2cx, c2cy, c2cz, radius, roll);
+    Axes axes{};
+    if (status != HPDF_OK || !LibharuAxes(view->mmgr, c2cx, c2cy, c2cz, axes))
+        return status;
+    Roll(axes, roll);
+
+    // libharu's position: it orbits at |radius| (a tiny distance for 0) from
+    // the centre, against its view axis; the same float steps keep roll 0 exact.
+    HPDF_REAL orbit = std::fabs(radius);
+    if (orbit == 0)
+        orbit = 1e-18f;
+    const HPDF_REAL position[3] = {coox - orbit * axes[6], cooy - orbit * axes[7], cooz - orbit * axes[8]};
+
+    HPDF_Array c2w = HPDF_Array_New(view->mmgr);
+    if (!c2w)
+        return HPDF_Error_GetCode(view->error);
+    for (HPDF_REAL value : axes)
+        AddNumber(c2w, value);
+    for (HPDF_REAL value : position)
+        AddNumber(c2w, value);
+    HPDF_STATUS result = HPDF_Dict_Add(view, "C2W", c2w);
+    if (result == HPDF_OK)
+        result = AddDictNumber(view, "CO", std::fabs(radius));
+    WithdrawRangeRefusal(view->error, wasClear);
+    return result;
+}
+
+HPDF_3DMeasure Create3DC3DMeasure(HPDF_Page page, HPDF_Point3D anchor, HPDF_Point3D textAnchor)
+{
+    if (!page)
+        return HPDF_Page_Create3DC3DMeasure(page, anchor, textAnchor);
+    const bool wasClear = ErrorClear(page->error);
+    HPDF_3DMeasure measure = HPDF_Page_Create3DC3DMeasure(page, anchor, textAnchor);
+    if (measure && !(FitsReal(anchor) && FitsReal(textAnchor))) {
+        auto dict = static_cast<HPDF_Dict>(measure);
+        AddDictPoint(dict, "A1", anchor);
+        AddDictPoint(dict, "TP", textAnchor);
+        WithdrawRangeRefusal(page->error, wasClear);
+    }
+    return measure;
+}
+
+} // namespace Hpdf3DEntries
