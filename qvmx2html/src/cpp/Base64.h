@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+/// The 64 characters of the standard Base64 alphabet (RFC 4648, section 4).
+extern const char kBase64Alphabet[65];
+
+class Base64 {
+public:
+    /// Characters that `length` bytes encode to: 4 for every started group of 3.
+    static std::uint64_t encodedLength(std::uint64_t length) { return (length + 2) / 3 * 4; }
+
+    /// Standard Base64 with padding and no line breaks. Writes exactly encodedLength(length)
+    /// characters and returns true; returns false and writes nothing when `capacity` is smaller.
+    static bool Encode(const unsigned char* data, std::uint64_t length, char* out,
+                       std::uint64_t capacity);
+};

@@ -1,0 +1,83 @@
+#include "FileHelpers.h"
+
+#include "StringHelpers.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+[[noreturn]] void throwErrno(const std::string& what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+} // namespace
+
+FileHandle openFile(const std::string& path, const char* mode)
+{
+    return FileHandle(std::fopen(path.c_str(), mode));
+}
+
+bool is_file_exist(const std::wstring& path)
+{
+    return openFile(decodeString(path, 65001), "r") != nullptr;
+}
+
+FileBytes readWholeFile(const std::string& path)
+{
+    FileHandle file = openFile(path, "rb");
+    if (!file)
+        throwErrno("Cannot open " + path);
+    if (fseeko(file.get(), 0, SEEK_END) != 0)
+        throwErrno("Cannot seek in " + path);
+    const off_t end = ftello(file.get());
+    if (end < 0)
+        throwErrno("Cannot size " + path);
+    if (fseeko(file.get(), 0, SEEK_SET) != 0)
+        throwErrno("Cannot seek in " + path);
+
+    FileBytes bytes;
+    bytes.size = static_cast<std::uint64_t>(end);
+    bytes.data = std::make_unique_for_overwrite<unsigned char[]>(bytes.size);
+    std::uint64_t done = 0;
+    while (done < bytes.size) {
+        const std::size_t got = std::fread(bytes.data.get() + done, 1, bytes.size - done, file.get());
+        if (got == 0) {
+            if (std::ferror(file.get()))
+                throwErrno("Cannot read " + path);
+            // The file shrank after it was sized.
+            throw std::system_error(EIO, std::generic_category(), "Unexpected end of " + path);
+        }
+        done += got;
+    }
+    return bytes;
+}
+
+bool readTextFile(const std::string& path, std::string& text)
+{
+    FileHandle file = openFile(path, "rb");
+    if (!file)
+        return false;
+    text.clear();
+    char block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
+        text.append(block, got);
+    return true;
+}
+
+void writeAndClose(FileHandle file, const std::string& text)
+{
+    std::FILE* raw = file.release();
+    const bool written = std::fwrite(text.data(), 1, text.size(), raw) == text.size();
+    const int writeErrno = errno;
+    const bool flushed = written && std::fflush(raw) == 0;
+    const int flushErrno = errno;
+    const bool closed = std::fclose(raw) == 0;
+    if (!written)
+        throw std::system_error(writeErrno, std::generic_category(), "Writing the page failed");
+    if (!flushed || !closed)
+        throw std::system_error(flushed ? errno : flushErrno, std::generic_category(),
+                                "Writing the page failed");
+}

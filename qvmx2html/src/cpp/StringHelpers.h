@@ -1,0 +1,24 @@
+#pragma once
+
+// Byte-string helpers of the page generator. Its wide strings carry one byte per
+// element; they are a holding form for byte strings, never a character-set conversion.
+
+#include <cstdint>
+#include <string>
+
+/// One element per byte, the byte read as a signed 8-bit value (0x80..0xFF become negative).
+/// `codePage` is accepted for the callers' sake and has no effect.
+std::wstring encodeString(const std::string& text, std::int32_t codePage);
+/// One byte per element: its low 8 bits. Undoes encodeString exactly.
+std::string decodeString(const std::wstring& text, std::int32_t codePage);
+
+/// Everything after the last "." of the whole path, A-Z lower-cased; empty without a dot.
+std::wstring getFileExt(const std::wstring& path);
+
+/// Replaces the first occurrence of `from`; false when there is none.
+bool replace(std::wstring& text, const std::wstring& from, const std::wstring& to);
+/// Replaces every occurrence of a non-empty `from`, never searching inserted text again.
+void replaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to);
+
+/// The byte string with its ASCII letters lower-cased; other bytes unchanged.
+std::string asciiLower(std::string text);
