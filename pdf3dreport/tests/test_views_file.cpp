@@ -68,6 +68,11 @@ struct MalformedCase
     std::vector<std::string> names;
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class MalformedViewsFile : public testing::TestWithParam<MalformedCase>
 {};
 
