@@ -2,16 +2,20 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: bootstrap build demo check clean
+.PHONY: bootstrap configure build demo check clean
 
 bootstrap:
 	bash scripts/bootstrap.sh
 
-build: bootstrap
+configure: bootstrap
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The demo needs only the two programs.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target pdf3dreport $(if $(wildcard qvmx2html/src),qvmx2html)
 	bash scripts/demo.sh $(BUILD)
 
 check: build

@@ -13,7 +13,7 @@ Lines Entries(int count)
 {
     Lines entries;
     for (int i = 1; i <= count; ++i)
-        entries.push_back("e" + std::to_string(i));
+        entries.push_back(std::to_string(i).insert(0, 1, 'e'));
     return entries;
 }
 
