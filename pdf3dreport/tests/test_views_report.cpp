@@ -1,0 +1,207 @@
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Numbers;
+using testsupport::RunProgram;
+using testsupport::WriteFile;
+
+const std::string kParams = "Bracket assembly\n0 0 0 0 0 0 0 0\nHelvetica\n10\n0\n";
+const std::string kOneView = "1\nFront\n0 0 0  0 0 -1  250  0\n1\n8 12.5 3 0 20 40 3 Max Stress\n";
+
+// One run of the program with a views file (none when `views` is empty) in
+// the profile folder, and the report it wrote.
+struct ViewsRun
+{
+    explicit ViewsRun(std::optional<std::string> views, const std::string& model = "box.u3d")
+    {
+        fs::copy_file(fs::path(PDF3DREPORT_FIXTURES) / model, dir / "model.u3d");
+        WriteFile(dir / "params.txt", kParams);
+        if (views)
+            WriteFile(viewsFile, *views);
+        result = RunProgram(PDF3DREPORT_EXE, {dir / "model.u3d", dir / "params.txt", pdf, dir.path()});
+        if (fs::exists(pdf)) {
+            report = std::make_unique<testsupport::Report>(pdf);
+            auto va = report->annotation.getKey("/3DD").getDict().getKey("/VA");
+            if (va.isArray())
+                views3D = va.getArrayAsVector();
+        }
+    }
+    QPDFObjectHandle stream() const { return report->annotation.getKey("/3DD").getDict(); }
+
+    testsupport::ScratchDir dir;
+    fs::path viewsFile = dir / "_zqt_pdf_views_temp_.txt";
+    std::string pdf = dir / "report.pdf";
+    testsupport::ProcessResult result;
+    std::unique_ptr<testsupport::Report> report;
+    std::vector<QPDFObjectHandle> views3D;
+};
+
+std::string Text(QPDFObjectHandle dict, const char* key)
+{
+    return dict.getKey(key).getStringValue();
+}
+
+std::vector<QPDFObjectHandle> Labels(QPDFObjectHandle view)
+{
+    auto ma = view.getKey("/MA");
+    return ma.isArray() ? ma.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+}
+
+TEST(ViewsReport, WritesTheHostsOneViewExample)
+{
+    ViewsRun run(kOneView);
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(run.result.output, "");
+    EXPECT_FALSE(fs::exists(run.viewsFile));
+    ASSERT_TRUE(run.report);
+    ASSERT_EQ(run.views3D.size(), 1u);
+    auto view = run.views3D[0];
+    EXPECT_EQ(Text(view, "/XN"), "Front");
+    EXPECT_EQ(Text(run.stream(), "/DV"), "Front");
+    // libharu's matrix for this camera: it looks along +z from 250 below the
+    // centre (its third axis is the negated camera-to-centre vector).
+    EXPECT_EQ(Numbers(view.getKey("/C2W")), (std::vector<double>{-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, -250}));
+    EXPECT_EQ(view.getKey("/CO").getNumericValue(), 250);
+    EXPECT_EQ(view.getKey("/P").getKey("/Subtype").getName(), "/P");
+    EXPECT_EQ(view.getKey("/P").getKey("/FOV").getNumericValue(), 45);
+    EXPECT_EQ(Numbers(view.getKey("/BG").getKey("/C")), (std::vector<double>{0.4, 0.4, 0.5}));
+    EXPECT_EQ(view.getKey("/LS").getKey("/Subtype").getName(), "/CAD");
+
+    auto labels = Labels(view);
+    ASSERT_EQ(labels.size(), 1u);
+    auto label = labels[0];
+    EXPECT_EQ(label.getKey("/Type").getName(), "/3DMeasure");
+    EXPECT_EQ(label.getKey("/Subtype").getName(), "/3DC");
+    EXPECT_EQ(Text(label, "/TRL"), "0") << "the row's index names the label";
+    EXPECT_EQ(Numbers(label.getKey("/A1")), (std::vector<double>{12.5, 3, 0}));
+    EXPECT_EQ(Numbers(label.getKey("/TP")), (std::vector<double>{20, 40, 3}));
+    EXPECT_EQ(Text(label, "/UT"), "Max : Stress");
+    EXPECT_EQ(Numbers(label.getKey("/TB")), (std::vector<double>{150, 100}));
+    EXPECT_EQ(label.getKey("/TS").getNumericValue(), 10);
+    auto colour = label.getKey("/C");
+    EXPECT_EQ(colour.getArrayItem(0).getName(), "/DeviceRGB");
+    EXPECT_EQ(colour.getArrayItem(1).getNumericValue(), 1);
+    EXPECT_EQ(colour.getArrayItem(2).getNumericValue(), 1);
+    EXPECT_NEAR(colour.getArrayItem(3).getNumericValue(), 0.204, 1e-9);
+}
+
+TEST(ViewsReport, AddsViewsInFileOrderWithTheFirstAsDefault)
+{
+    ViewsRun run("2\nTop 0 0 0 0 0 1 100 0 0\nSide 1 2 3 -1 0 0 50.5 0 0\n");
+    ASSERT_EQ(run.views3D.size(), 2u);
+    EXPECT_EQ(Text(run.views3D[0], "/XN"), "Top");
+    EXPECT_EQ(Text(run.views3D[1], "/XN"), "Side");
+    EXPECT_EQ(Text(run.stream(), "/DV"), "Top");
+    EXPECT_EQ(run.views3D[1].getKey("/CO").getNumericValue(), 50.5);
+    EXPECT_TRUE(Labels(run.views3D[0]).empty());
+}
+
+TEST(ViewsReport, TurnsLabelRowsOfSevenFieldsOrMoreIntoMeasurementsNamedByRow)
+{
+    ViewsRun run("1\nV 0 0 0 0 0 -1 250 0\n5\n"
+                 "6 1 2 3 4 5 6\n"
+                 "7 1 2 3 4 5 6 Max\n"
+                 "9 -1.5e1 +2 abc 4 5 6 Stress 12.5 ignored\n"
+                 "0\n"
+                 "8 1 2 3 4 5 6 A B\n");
+    ASSERT_EQ(run.views3D.size(), 1u);
+    auto labels = Labels(run.views3D[0]);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(Text(labels[0], "/TRL"), "1");
+    EXPECT_EQ(Text(labels[0], "/UT"), "Max");
+    EXPECT_EQ(Numbers(labels[0].getKey("/A1")), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(Numbers(labels[0].getKey("/TP")), (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(Text(labels[1], "/TRL"), "2");
+    EXPECT_EQ(Text(labels[1], "/UT"), "Stress : 12.5");
+    EXPECT_EQ(Numbers(labels[1].getKey("/A1")), (std::vector<double>{-15, 2, 0})) << "no number reads as 0";
+    EXPECT_EQ(Text(labels[2], "/TRL"), "4");
+    EXPECT_EQ(Text(labels[2], "/UT"), "A : B");
+}
+
+TEST(ViewsReport, WritesModelsInMillimetresWithTheirCamerasAndLabels)
+{
+    ViewsRun run("1\nFar 40000 0 0 0 0 -1 250 30\n1\n7 50000 0 0 50000 100 0 Tip\n");
+    EXPECT_EQ(run.result.output, "");
+    ASSERT_TRUE(run.report) << "libharu alone would refuse the whole document";
+    ASSERT_EQ(run.views3D.size(), 1u);
+    const auto c2w = Numbers(run.views3D[0].getKey("/C2W"));
+    ASSERT_EQ(c2w.size(), 12u);
+    EXPECT_EQ(std::vector<double>(c2w.begin() + 9, c2w.end()), (std::vector<double>{40000, 0, -250}));
+    auto labels = Labels(run.views3D[0]);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(Numbers(labels[0].getKey("/A1")), (std::vector<double>{50000, 0, 0}));
+    EXPECT_EQ(Numbers(labels[0].getKey("/TP")), (std::vector<double>{50000, 100, 0}));
+}
+
+// Whatever the views file holds, the run ends normally, the file is gone and
+// only the views read completely reach the report.
+struct FailureCase
+{
+    const char* what;
+    std::optional<std::string> views;
+    const char* model;
+    bool pdfWritten;
+    std::size_t views3D;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class ViewsReportFailure : public testing::TestWithParam<FailureCase>
+{};
+
+TEST_P(ViewsReportFailure, EndsNormallyAndConsumesTheViewsFile)
+{
+    const FailureCase& c = GetParam();
+    ViewsRun run(c.views, c.model);
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_FALSE(fs::exists(run.viewsFile));
+    EXPECT_EQ(static_cast<bool>(run.report), c.pdfWritten) << run.result.output;
+    EXPECT_EQ(run.views3D.size(), c.views3D);
+    if (run.report && c.views3D == 0) {
+        EXPECT_TRUE(run.stream().getKey("/DV").isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewsReport, ViewsReportFailure,
+    testing::Values(FailureCase{"no_views_file", std::nullopt, "box.u3d", true, 0},
+                    FailureCase{"view_count_0", "0\n" + kOneView, "box.u3d", true, 0},
+                    FailureCase{"empty_file", "", "box.u3d", true, 0},
+                    FailureCase{"truncated_camera", "1\nFront 0 0 0 0", "box.u3d", true, 0},
+                    FailureCase{"truncated_label", "1\nFront 0 0 0 0 0 -1 250 0 1 8 12.5 3", "box.u3d", true, 0},
+                    FailureCase{"garbage", "\x7f" "ELF\x02\x01 garbage \xff\xfe 12 x", "box.u3d", true, 0},
+                    FailureCase{"huge_view_count_short_file", "2000000000\nFront 0 0 0 0 0 -1 250 0 0\n", "box.u3d",
+                                true, 1},
+                    FailureCase{"invalid_model", kOneView, "LICENSE.txt", false, 0}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
+
+// The demo's inputs: two views with labels, a PDF that other readers open.
+TEST(ViewsReport, ExampleViewsFileGivesAReportThatReadersOpen)
+{
+    ViewsRun run(testsupport::ReadFile(fs::path(PDF3DREPORT_EXAMPLES) / "views.txt"));
+    ASSERT_EQ(run.views3D.size(), 2u);
+    EXPECT_FALSE(Labels(run.views3D[0]).empty());
+    EXPECT_FALSE(Labels(run.views3D[1]).empty());
+    for (const char* tool : {"/usr/bin/qpdf", "/usr/bin/pdftoppm"})
+        if (!fs::exists(tool))
+            GTEST_SKIP() << tool << " is not installed (scripts/bootstrap.sh installs it)";
+    const auto check = RunProgram("/usr/bin/qpdf", {"--check", run.pdf});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const auto render = RunProgram("/usr/bin/pdftoppm", {"-r", "20", "-png", run.pdf, run.dir / "page"});
+    EXPECT_EQ(render.status, 0) << render.output;
+}
+
+} // namespace
