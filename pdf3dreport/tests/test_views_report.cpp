@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"garbage", "\x7f" "ELF\x02\x01 garbage \xff\xfe 12 x", "box.u3d", true, 0},
                     FailureCase{"huge_view_count_short_file", "2000000000\nFront 0 0 0 0 0 -1 250 0 0\n", "box.u3d",
                                 true, 1},
+                    FailureCase{"non_finite_numbers", "1\nN nan 0 0 inf 0 -1 inf 45 1 7 nan inf 0 1 2 3 T\n",
+                                "box.u3d", true, 1},
                     FailureCase{"invalid_model", kOneView, "LICENSE.txt", false, 0}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
 
