@@ -153,7 +153,7 @@ __attribute__((target("avx2,bmi"))) VectorResult encodeAvx2(const unsigned char*
             for (std::uint32_t rest = illegal; rest; ) {
                 const unsigned i = static_cast<unsigned>(__builtin_ctz(rest));
                 leads |= 1u << i;
-                rest &= ~(3u << i) ;
+                rest &= ~(3u << i);
             }
             illegal = leads;
         }

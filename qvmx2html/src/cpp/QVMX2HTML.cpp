@@ -153,8 +153,11 @@ int qvmx2htmlMain(int argc, char* argv[])
         const Path page(argument);
         const Path parent = page.parent_path();
         boost::system::error_code error;
-        const bool parentExists = !parent.empty() && boost::filesystem::exists(parent, error);
-        if (error) {
+        const auto parentStatus = parent.empty()
+                                      ? boost::filesystem::file_status(boost::filesystem::file_not_found)
+                                      : boost::filesystem::status(parent, error);
+        const bool parentExists = boost::filesystem::exists(parentStatus);
+        if (parentStatus.type() == boost::filesystem::status_error) {
             // The directory could not be examined (a permission error, a link loop): the
             // argument is unusable, like one whose directory is absent.
             QV_LOG(msg::kInvalidArgument + lowered);

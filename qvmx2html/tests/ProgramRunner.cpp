@@ -1,0 +1,98 @@
+#include "ProgramRunner.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace program_test {
+
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> p;
+    for (auto& s : strings)
+        p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+} // namespace
+
+RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options)
+{
+    const auto outPath = std::filesystem::temp_directory_path() / ("qvmx2html_out_" + std::to_string(getpid()));
+    const auto errPath = outPath.string() + ".err";
+    std::vector<std::string> args = argv, env = options.env;
+    const auto argp = pointers(args);
+    const auto envp = pointers(env);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(options.cwd.c_str()) != 0)
+            _exit(127);
+        if (options.fileSizeLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit), static_cast<rlim_t>(*options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execve(executable.c_str(), argp.data(), envp.data());
+        _exit(127);
+    }
+    RunResult result;
+    int wstatus = 0;
+    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return result;
+}
+
+std::optional<std::vector<std::string>> messages(const std::string& text, bool bracketed)
+{
+    const std::regex entry(bracketed ? R"(\n\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d:  \[\d+\] : )"
+                                     : R"(\n\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d:  \d+ : )");
+    std::vector<std::string> found;
+    std::size_t expectedStart = 0;
+    std::sregex_iterator it(text.begin(), text.end(), entry), end;
+    if (text.empty())
+        return found;
+    for (; it != end; ++it) {
+        const std::size_t start = static_cast<std::size_t>(it->position());
+        if (found.empty()) {
+            if (start != 0)
+                return std::nullopt;
+        } else {
+            found.back() = text.substr(expectedStart, start - expectedStart);
+        }
+        expectedStart = start + static_cast<std::size_t>(it->length());
+        found.emplace_back();
+    }
+    if (found.empty())
+        return std::nullopt;
+    found.back() = text.substr(expectedStart);
+    return found;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+} // namespace program_test

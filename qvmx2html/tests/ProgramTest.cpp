@@ -1,0 +1,447 @@
+// The built qvmx2html run as the host application runs it: statuses, the exact messages on
+// standard output and in the run log (time stamps and line numbers aside), the page, and the
+// fate of the run log. Each test works in its own scratch directory:
+//   bin/   what the program finds beside itself (argv[0] points here): a small template
+//          with the three keys, and emscript.js
+//   logs/  the run log directory (QUORVIX_TEMP_PATH)
+//   work/  models and pages
+
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace program_test;
+using Messages = std::vector<std::string>;
+
+namespace {
+
+const std::string kTemplate = "<p>{{ ENCODING }}</p>{{ QVMX }}<s>{{ FEATUREEDGE }}</s>\n";
+const std::string kScript = "drawEdges();";
+const std::string kDone = "Html file is created successfully";
+
+// The page of the test template for a model whose one Base-122 chunk is `chunk`.
+std::string pageOf(const std::string& chunk, const std::string& script = kScript)
+{
+    return "<p><script> var encoding = 1;</script></p><script> var data = [\"" + chunk + "\"];</script><s>" +
+           script + "</s>\n";
+}
+
+class Qvmx2htmlProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        root = fs::temp_directory_path() / ("qvmx2html_prog_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+        fs::remove_all(root);
+        bin = root / "bin";
+        logs = root / "logs";
+        work = root / "work";
+        for (const auto& dir : {bin, logs, work})
+            fs::create_directories(dir);
+        writeFile(bin / "template_1_0.html", kTemplate);
+        writeFile(bin / "emscript.js", kScript);
+        writeFile(work / "model.qvmx", "abc"); // Base-122: 0XL0
+        env = {"QUORVIX_TEMP_PATH=" + logs.string()};
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::string argv0() const { return (bin / "qvmx2html").string(); }
+    std::string w(const std::string& name) const { return (work / name).string(); }
+
+    // The first three messages of every run: program, its directory, the template path.
+    Messages head() const { return {argv0(), bin.string(), bin.string() + "/template_1_0.html"}; }
+    // head() and the model checks up to the page path.
+    Messages upToPagePath(const std::string& model, const std::string& page) const
+    {
+        Messages m = head();
+        m.insert(m.end(), {model, "QVMX File Path : " + model, "HTML File Path : " + page});
+        return m;
+    }
+
+    RunResult convert(const std::vector<std::string>& args, const std::string& program = QV_PROGRAM,
+                      std::optional<long> fileSizeLimit = std::nullopt)
+    {
+        std::vector<std::string> argv = {argv0()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run(program, argv, {work, env, fileSizeLimit});
+    }
+
+    std::vector<fs::path> logFiles() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(logs))
+            files.push_back(entry.path());
+        return files;
+    }
+
+    // Standard output holds `expected` and nothing on standard error; the run log's presence as
+    // given, and when present it holds the same messages.
+    void expectReport(const RunResult& r, int status, const Messages& expected, bool logKept)
+    {
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(messages(r.out), std::optional<Messages>(expected)) << r.out;
+        const auto files = logFiles();
+        if (!logKept) {
+            EXPECT_TRUE(files.empty()) << "the run log should be gone";
+            return;
+        }
+        ASSERT_EQ(files.size(), 1u) << "one run log";
+        EXPECT_TRUE(files[0].filename().string().starts_with("QuorvixWEB_"));
+        EXPECT_EQ(messages(readFile(files[0]), true), std::optional<Messages>(expected));
+    }
+
+    fs::path root, bin, logs, work;
+    std::vector<std::string> env;
+};
+
+TEST_F(Qvmx2htmlProgram, WritesThePageBesideTheModelAndDropsTheLog)
+{
+    const RunResult r = convert({w("model.qvmx")});
+    Messages expected = upToPagePath(w("model.qvmx"), w("model.html"));
+    expected.push_back(kDone);
+    expectReport(r, 0, expected, false);
+    EXPECT_EQ(readFile(work / "model.html"), pageOf("0XL0"));
+    EXPECT_FALSE(r.out.ends_with("\n")) << "the last message has no line feed";
+}
+
+TEST_F(Qvmx2htmlProgram, LogOptionInAnyCaseKeepsTheLog)
+{
+    for (const char* option : {"-log", "-LOG", "-Log"}) {
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        const RunResult r = convert({w("model.qvmx"), option});
+        Messages expected = upToPagePath(w("model.qvmx"), w("model.html"));
+        expected.push_back(kDone);
+        expectReport(r, 0, expected, true);
+    }
+}
+
+TEST_F(Qvmx2htmlProgram, FeatureEdgeScriptIsEmbeddedUnlessLeftOut)
+{
+    const struct { const char* option; bool scriptThere; const char* embedded; bool warned; } cases[] = {
+        {nullptr, true, "drawEdges();", false},
+        {"-nofeatureedge", true, "", false},
+        {"-NoFeatureEdge", false, "", false},
+        {nullptr, false, "", true},
+    };
+    for (const auto& c : cases) {
+        if (c.scriptThere)
+            writeFile(bin / "emscript.js", kScript);
+        else
+            fs::remove(bin / "emscript.js");
+        std::vector<std::string> args = {w("model.qvmx")};
+        if (c.option)
+            args.push_back(c.option);
+        const RunResult r = convert(args);
+        Messages expected = upToPagePath(w("model.qvmx"), w("model.html"));
+        if (c.warned)
+            expected.push_back("emscript.js is missing. Generated html file may not work properly\n");
+        expected.push_back(kDone);
+        SCOPED_TRACE(c.option ? c.option : "(no option)");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(messages(r.out), std::optional<Messages>(expected));
+        EXPECT_EQ(readFile(work / "model.html"), pageOf("0XL0", c.embedded));
+    }
+}
+
+TEST_F(Qvmx2htmlProgram, PagePathArguments)
+{
+    fs::create_directories(work / "out");
+    fs::create_directory_symlink("loop", work / "loop"); // examining loop/x fails with ELOOP
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> warnings; // logged after "QVMX File Path"
+        std::string page;                  // page written, as logged
+    } cases[] = {
+        {{"out/Page.HTML"}, {}, "out/Page.html"},
+        {{"out/a.html", "-log", "out/B.Html"}, {}, "out/B.html"},
+        {{"missing/page.html"}, {"Invalid argument  missing/page.html"}, w("model.html")},
+        {{"Missing/Page.HTML"}, {"Invalid argument  missing/page.html"}, w("model.html")},
+        {{"page.html"}, {"Invalid argument  page.html"}, w("model.html")},
+        {{"loop/x/page.html"}, {"Invalid argument  loop/x/page.html", "Too many levels of symbolic links"}, w("model.html")},
+        {{"out/c.html", "nowhere/d.html"}, {"Invalid argument  nowhere/d.html"}, "out/c.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        fs::remove_all(work / "out");
+        fs::create_directories(work / "out");
+        fs::remove(work / "model.html");
+        std::vector<std::string> args = {w("model.qvmx")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = convert(args);
+
+        Messages expected = head();
+        expected.insert(expected.end(), {w("model.qvmx"), "QVMX File Path : " + w("model.qvmx")});
+        expected.insert(expected.end(), c.warnings.begin(), c.warnings.end());
+        expected.insert(expected.end(), {"HTML File Path : " + c.page, kDone});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(messages(r.out), std::optional<Messages>(expected));
+        const fs::path written = c.page.starts_with("/") ? fs::path(c.page) : work / c.page;
+        EXPECT_EQ(readFile(written), pageOf("0XL0"));
+        std::size_t pages = fs::exists(work / "model.html");
+        for (const auto& entry : fs::directory_iterator(work / "out"))
+            pages += entry.path().extension() == ".html";
+        EXPECT_EQ(pages, 1u) << "exactly one page";
+    }
+}
+
+TEST_F(Qvmx2htmlProgram, PagePathWithAnotherExtensionIsRefusedAfterEncoding)
+{
+    fs::create_directories(work / "out");
+    const RunResult r = convert({w("model.qvmx"), "-log", "out/page.htm"});
+    Messages expected = head();
+    expected.insert(expected.end(), {w("model.qvmx"), "QVMX File Path : " + w("model.qvmx"),
+                                     "Invalid output file format.\nOnly html file format is accepted\n"});
+    expectReport(r, 250, expected, true);
+    EXPECT_TRUE(fs::is_empty(work / "out"));
+    EXPECT_FALSE(fs::exists(work / "model.html"));
+}
+
+TEST_F(Qvmx2htmlProgram, ModelNamesDecideThePage)
+{
+    writeFile(work / "Model.QVMX", "abc");
+    const RunResult upper = convert({w("Model.QVMX")});
+    EXPECT_EQ(upper.status, 0);
+    EXPECT_EQ(readFile(work / "Model.html"), pageOf("0XL0"));
+
+    // Without a directory part the page stays in the working directory.
+    const RunResult bare = convert({"model.qvmx"});
+    Messages expected = head();
+    expected.insert(expected.end(), {"model.qvmx", "QVMX File Path : model.qvmx", "HTML File Path : ./model.html", kDone});
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(messages(bare.out), std::optional<Messages>(expected));
+    EXPECT_TRUE(fs::exists(work / "model.html"));
+}
+
+TEST_F(Qvmx2htmlProgram, PathBytesAboveAsciiReachTheFileSystemUnchanged)
+{
+    const std::string dir = w("d\xC3\xA9\xFF");
+    fs::create_directories(dir);
+    writeFile(dir + "/m\x80\xE9.qvmx", "abc");
+    fs::create_directories(dir + "/o\xF0");
+    const RunResult r = convert({dir + "/m\x80\xE9.qvmx", "-log", dir + "/o\xF0/P\xC3\x9F.HTML"});
+    Messages expected = upToPagePath(dir + "/m\x80\xE9.qvmx", dir + "/o\xF0/P\xC3\x9F.html");
+    expected.push_back(kDone);
+    expectReport(r, 0, expected, true);
+    EXPECT_EQ(readFile(dir + "/o\xF0/P\xC3\x9F.html"), pageOf("0XL0"));
+}
+
+// Each failure: its status, its last message(s), the run log kept, and no page.
+TEST_F(Qvmx2htmlProgram, FailureStatusesAndMessages)
+{
+    fs::create_directories(work / "dir.qvmx");
+    fs::create_directories(work / "taken.html");
+    writeFile(work / "model.txt", "abc");
+    writeFile(work / "empty.qvmx", "");
+    fs::create_symlink("/dev/full", work / "full.html");
+    const std::string fsText = "boost::filesystem::file_size: Operation not permitted: \"" + w("dir.qvmx") + "\"";
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        Messages tail;
+    } cases[] = {
+        {"no model argument", {}, 254, {"QVMX file is required\n"}},
+        {"model missing", {w("none.qvmx")}, 253, {w("none.qvmx"), "QVMX File is missing\n"}},
+        {"not qvmx", {w("model.txt")}, 252, {w("model.txt"), "Only qvmx file is accepted as first argument\n"}},
+        {"model is a directory", {w("dir.qvmx")}, 251, {w("dir.qvmx"), "Error in reading QVMX file\n", fsText}},
+        {"empty model", {w("empty.qvmx")}, 245, {w("empty.qvmx"), "QVMX File Path : " + w("empty.qvmx"), "QVMX file is empty\n"}},
+        {"page path is a directory", {w("model.qvmx"), w("taken.html")}, 249,
+         {w("model.qvmx"), "QVMX File Path : " + w("model.qvmx"), "HTML File Path : " + w("taken.html"),
+          "No write permission in the given file path.\n"}},
+        {"page write fails", {w("model.qvmx"), w("full.html")}, 248,
+         {w("model.qvmx"), "QVMX File Path : " + w("model.qvmx"), "HTML File Path : " + w("full.html"),
+          "Error in writing html file\n", "Writing the page failed: No space left on device"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        const RunResult r = convert(c.args);
+        Messages expected = head();
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        expectReport(r, c.status, expected, true);
+        EXPECT_FALSE(fs::exists(work / "model.html"));
+        EXPECT_FALSE(fs::exists(work / "empty.html"));
+    }
+    EXPECT_TRUE(fs::is_directory(work / "taken.html"));
+    EXPECT_TRUE(fs::is_symlink(work / "full.html")) << "a device page path is left alone";
+}
+
+TEST_F(Qvmx2htmlProgram, FailedWriteRemovesThePartialPage)
+{
+    std::mt19937 random(3);
+    std::string model(200000, '\0');
+    for (char& c : model)
+        c = static_cast<char>(random());
+    writeFile(work / "big.qvmx", model);
+    const RunResult r = convert({w("big.qvmx")}, QV_PROGRAM, 65536); // the page needs ~229 kB
+    Messages expected = upToPagePath(w("big.qvmx"), w("big.html"));
+    expected.insert(expected.end(), {"Error in writing html file\n", "Writing the page failed: File too large"});
+    expectReport(r, 248, expected, true);
+    EXPECT_FALSE(fs::exists(work / "big.html"));
+}
+
+TEST_F(Qvmx2htmlProgram, TemplateChecksComeFirst)
+{
+    // -9: no template beside the program, even with no model argument.
+    fs::remove(bin / "template_1_0.html");
+    const RunResult missing = convert({});
+    Messages expected = head();
+    expected.push_back("Template file is missing\n");
+    expectReport(missing, 247, expected, true);
+
+    // -10: a template name without the html extension (reachable only through the test drive).
+    fs::remove_all(logs);
+    fs::create_directories(logs);
+    writeFile(bin / "template_1_0.htm", kTemplate);
+    env.push_back("QV_TEST_TEMPLATE_NAME=template_1_0.htm");
+    const RunResult invalid = convert({w("model.qvmx")}, QV_TESTDRIVE);
+    expected = {argv0(), bin.string(), bin.string() + "/template_1_0.htm", "Invalid Template File\n"};
+    expectReport(invalid, 246, expected, true);
+}
+
+TEST_F(Qvmx2htmlProgram, SizeLimitIsThreeGibibytesLessThreeBytes)
+{
+    // Sparse files: the size check comes before the extension check and before any reading,
+    // so a .txt of the largest accepted size gets as far as the extension check.
+    const std::uintmax_t limit = 3221225469u;
+    const struct { const char* name; std::uintmax_t size; int status; const char* message; } cases[] = {
+        {"at_limit.txt", limit, 252, "Only qvmx file is accepted as first argument\n"},
+        {"over_limit.txt", limit + 1, 223, "Unsupported QVMX file size (Max size supported is ~2.99GB)\n"},
+        {"over_limit.qvmx", limit + 1, 223, "Unsupported QVMX file size (Max size supported is ~2.99GB)\n"},
+        {"far_over.qvmx", 1ull << 40, 223, "Unsupported QVMX file size (Max size supported is ~2.99GB)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(work / c.name, "");
+        fs::resize_file(work / c.name, c.size);
+        const RunResult r = convert({w(c.name)});
+        fs::remove(work / c.name);
+        Messages expected = head();
+        expected.insert(expected.end(), {w(c.name), c.message});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(messages(r.out), std::optional<Messages>(expected));
+    }
+}
+
+// Run logs in `dir` whose messages are `expected`; removes them.
+int takeMatchingLogs(const fs::path& dir, const Messages& expected)
+{
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("QuorvixWEB_") || !name.ends_with(".log"))
+            continue;
+        if (messages(readFile(entry.path()), true) == std::optional<Messages>(expected)) {
+            fs::remove(entry.path());
+            ++found;
+        }
+    }
+    return found;
+}
+
+TEST_F(Qvmx2htmlProgram, RunLogDirectoryFromTheEnvironment)
+{
+    Messages expected = upToPagePath(w("model.qvmx"), w("model.html"));
+    expected.push_back(kDone);
+
+    env = {}; // unset: /tmp/Quorvix, created when absent
+    const RunResult unset = convert({w("model.qvmx"), "-log"});
+    EXPECT_EQ(unset.status, 0);
+    EXPECT_EQ(takeMatchingLogs("/tmp/Quorvix", expected), 1);
+
+    env = {"QUORVIX_TEMP_PATH="}; // empty: the log goes to the root directory
+    const RunResult empty = convert({w("model.qvmx"), "-log"});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(takeMatchingLogs("/", expected), 1);
+
+    env = {"QUORVIX_TEMP_PATH=" + (root / "absent").string()}; // unusable: stdout only, run goes on
+    const RunResult absent = convert({w("model.qvmx"), "-log"});
+    EXPECT_EQ(absent.status, 0);
+    EXPECT_EQ(messages(absent.out), std::optional<Messages>(expected));
+    EXPECT_FALSE(fs::exists(root / "absent"));
+}
+
+TEST_F(Qvmx2htmlProgram, BareProgramNameLooksBesideTheWorkingDirectory)
+{
+    const RunResult r = run(QV_PROGRAM, {"qvmx2html", w("model.qvmx")}, {bin, env, std::nullopt});
+    Messages expected = {"qvmx2html", "", "./template_1_0.html", w("model.qvmx"), "QVMX File Path : " + w("model.qvmx"),
+                         "HTML File Path : " + w("model.html"), kDone};
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(messages(r.out), std::optional<Messages>(expected));
+    EXPECT_EQ(readFile(work / "model.html"), pageOf("0XL0"));
+}
+
+TEST_F(Qvmx2htmlProgram, CraftedModelCannotEndTheScriptElement)
+{
+    // Bytes whose Base-122 text is "a</script><script>alert(1)</script><!--b": 7-bit groups.
+    const std::string text = "a</script><script>alert(1)</script><!--b";
+    std::string model;
+    unsigned acc = 0;
+    int bits = 0;
+    for (unsigned char c : text) {
+        acc = (acc << 7) | c;
+        bits += 7;
+        while (bits >= 8) {
+            bits -= 8;
+            model.push_back(static_cast<char>(acc >> bits));
+        }
+        acc &= (1u << bits) - 1;
+    }
+    writeFile(work / "evil.qvmx", model);
+    const RunResult r = convert({w("evil.qvmx")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(work / "evil.html"),
+              pageOf("a\\x3C/script>\\x3Cscript>alert(1)\\x3C/script>\\x3C!--b"));
+}
+
+TEST_F(Qvmx2htmlProgram, TestDriveWritesBase64InSeveralChunks)
+{
+    writeFile(work / "man.qvmx", "ManMa"); // 3 chunks of 5 bytes: 2, 2 and 1
+    env.insert(env.end(), {"QV_TEST_E_FLAG=0", "QV_TEST_CHUNKS=3"});
+    const RunResult r = convert({w("man.qvmx")}, QV_TESTDRIVE);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(work / "man.html"),
+              "<p><script> var encoding = 0;</script></p><script> var data = [\"TWE=\",\"bk0=\",\"YQ==\"];</script><s>" +
+                  kScript + "</s>\n");
+}
+
+TEST(Qvmx2htmlLayout, WebFilesSitBesideTheBuiltProgram)
+{
+    const fs::path dir = fs::path(QV_PROGRAM).parent_path();
+    for (const char* name : {"template_1_0.html", "emscript.js"})
+        EXPECT_EQ(readFile(dir / name), readFile(fs::path(QV_WEB_SOURCE_DIR) / name)) << name;
+}
+
+TEST(Qvmx2htmlLayout, InstalledProgramFindsItsTemplate)
+{
+    const fs::path root = fs::temp_directory_path() / ("qvmx2html_install_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const std::string command = "cmake --install \"" QV_BUILD_DIR "\" --component qvmx2html --prefix \"" +
+                                root.string() + "\" > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const fs::path program = root / "bin" / "qvmx2html";
+    ASSERT_TRUE(fs::exists(program));
+    writeFile(root / "m.qvmx", "abc");
+    const RunResult r = run(program.string(), {program.string(), (root / "m.qvmx").string()},
+                            {root, {"QUORVIX_TEMP_PATH=" + root.string()}, std::nullopt});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string page = readFile(root / "m.html");
+    EXPECT_NE(page.find("<script> var data = [\"0XL0\"];</script>"), std::string::npos);
+    EXPECT_NE(page.find("<script> var encoding = 1;</script>"), std::string::npos);
+    fs::remove_all(root);
+}
+
+} // namespace
