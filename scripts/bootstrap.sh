@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libhpdf-dev qtbase5-dev libboost-filesystem-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libqpdf-dev qpdf poppler-utils
+  libqpdf-dev qpdf poppler-utils locales
   chromium
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

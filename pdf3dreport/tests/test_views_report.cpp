@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -189,6 +190,46 @@ INSTANTIATE_TEST_SUITE_P(
                                 "box.u3d", true, 1},
                     FailureCase{"invalid_model", kOneView, "LICENSE.txt", false, 0}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
+
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// The toolkit adopts the user's locale for the process; the host writes
+// decimal points whatever the user's language.
+TEST(ViewsReport, ReadsDecimalPointsUnderACommaLocale)
+{
+    testsupport::ScratchDir locales;
+    RunProgram("/usr/bin/localedef", {"-i", "de_DE", "-f", "ISO-8859-1", locales / "de_DE"});
+    if (!fs::exists(locales / "de_DE"))
+        GTEST_SKIP() << "cannot build a German locale (localedef and the locales package are needed)";
+    ScopedEnv path("LOCPATH", locales.path());
+    ScopedEnv all("LC_ALL", "de_DE");
+    ViewsRun run("1\nG 0 0 0 0 0 -1 0.4 22.5\n1\n7 12.5 0 0 1 2 3 T\n");
+    ASSERT_EQ(run.views3D.size(), 1u);
+    EXPECT_NEAR(run.views3D[0].getKey("/CO").getNumericValue(), 0.4, 1e-6);
+    auto labels = Labels(run.views3D[0]);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(Numbers(labels[0].getKey("/A1")), (std::vector<double>{12.5, 0, 0}));
+}
 
 // The demo's inputs: two views with labels, a PDF that other readers open.
 TEST(ViewsReport, ExampleViewsFileGivesAReportThatReadersOpen)
