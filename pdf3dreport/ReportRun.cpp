@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "CLocaleScope.h"
 #include "ReportGlobals.h"
 #include "ReportParams.h"
 #include "zkGlobals.h"
@@ -71,6 +72,7 @@ int RunReport(int argc, char** argv)
         std::unique_ptr<FILE, FileCloser> file(std::fopen(zkGlobals::decodeString1(paramPath, kCodePage).c_str(), "r"));
         if (!file)
             return 0;
+        CLocaleScope decimalPoint;
         params = ReadReportParams(file.get());
     }
 

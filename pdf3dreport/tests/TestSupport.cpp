@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -64,6 +65,30 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name)
+{
+    if (const char* old = std::getenv(name))
+        m_old = old;
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_old)
+        setenv(m_name, m_old->c_str(), 1);
+    else
+        unsetenv(m_name);
+}
+
+GermanLocale::GermanLocale()
+{
+    RunProgram("/usr/bin/localedef", {"-i", "de_DE", "-f", "ISO-8859-1", m_dir / "de_DE"});
+    if (!std::filesystem::exists(m_dir / "de_DE"))
+        return;
+    m_path.emplace("LOCPATH", m_dir.path().string());
+    m_all.emplace("LC_ALL", "de_DE");
 }
 
 Report::Report(const std::filesystem::path& path)

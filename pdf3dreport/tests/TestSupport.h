@@ -4,6 +4,7 @@
 // reads and writes, running the built program, and reading its PDF.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,34 @@ struct ProcessResult
 
 /// Runs a program with the given arguments (no shell) and collects its standard output.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+/// Sets an environment variable for the lifetime of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+/// Builds a German locale (decimal comma) in a scratch folder and selects it for
+/// the programs started while the object lives.
+class GermanLocale
+{
+public:
+    GermanLocale();
+    bool available() const { return m_path.has_value(); }
+
+private:
+    ScratchDir m_dir;
+    std::optional<ScopedEnv> m_path;
+    std::optional<ScopedEnv> m_all;
+};
 
 /// The written report, opened with libqpdf.
 struct Report

@@ -14,7 +14,7 @@ using testsupport::RunProgram;
 using testsupport::WriteFile;
 
 const std::string kParams =
-    "Bracket assembly\n0 0 0 0 0 0 0 0\nHelvetica\n10\n1\n2\n0 0 1 1 0 0\n3\n0.0 0.5 1.0\n2\nDisplacement\n"
+    "Bracket assembly\n0 0 0 0 0 0 0 0\nHelvetica\n10.5\n1\n2\n0 0 1 1 0 0\n3\n0.0 0.5 1.0\n2\nDisplacement\n"
     "Time 1.0\n1\nFrame 5\n";
 const std::string kNoBlocks = "Bracket assembly\n0 0 0 0 0 0 0 0\nHelvetica\n10\n0\n";
 
@@ -68,6 +68,24 @@ TEST(ReportRun, ComposesLegendAndFrameInformationFromTheParameterFile)
     const auto rect = report.rect();
     EXPECT_GT(rect[0], 10.0) << "the legend takes room on the left";
     EXPECT_GT(rect[1], 30.0) << "the frame information takes room below";
+}
+
+// The toolkit adopts the user's locale; the host writes decimal points whatever
+// the user's language.
+TEST(ReportRun, ReadsDecimalPointsUnderACommaLocale)
+{
+    std::vector<double> expected;
+    {
+        RunInputs in(kParams);
+        RunProgram(PDF3DREPORT_EXE, in.args());
+        expected = testsupport::Report(in.pdf).rect();
+    }
+    testsupport::GermanLocale german;
+    if (!german.available())
+        GTEST_SKIP() << "cannot build a German locale (localedef and the locales package are needed)";
+    RunInputs in(kParams);
+    EXPECT_EQ(RunProgram(PDF3DREPORT_EXE, in.args()).status, 1);
+    EXPECT_EQ(testsupport::Report(in.pdf).rect(), expected);
 }
 
 TEST(ReportRun, ExtraArgumentsAreIgnored)

@@ -191,38 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"invalid_model", kOneView, "LICENSE.txt", false, 0}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // The toolkit adopts the user's locale for the process; the host writes
 // decimal points whatever the user's language.
 TEST(ViewsReport, ReadsDecimalPointsUnderACommaLocale)
 {
-    testsupport::ScratchDir locales;
-    RunProgram("/usr/bin/localedef", {"-i", "de_DE", "-f", "ISO-8859-1", locales / "de_DE"});
-    if (!fs::exists(locales / "de_DE"))
+    testsupport::GermanLocale german;
+    if (!german.available())
         GTEST_SKIP() << "cannot build a German locale (localedef and the locales package are needed)";
-    ScopedEnv path("LOCPATH", locales.path());
-    ScopedEnv all("LC_ALL", "de_DE");
     ViewsRun run("1\nG 0 0 0 0 0 -1 0.4 22.5\n1\n7 12.5 0 0 1 2 3 T\n");
     ASSERT_EQ(run.views3D.size(), 1u);
     EXPECT_NEAR(run.views3D[0].getKey("/CO").getNumericValue(), 0.4, 1e-6);
