@@ -1,0 +1,143 @@
+'use strict';
+// Measurements of the viewer page in headless Chromium on this machine (not part of ctest):
+//   speed    decode speed (MB of model per second) of a 64 MiB random model, each encoding
+//   load     a 100 MiB model: the browser's page load time against the page's own decoding time
+//   open     a 512 MiB model written with the default settings opens and its SHA-256 matches
+//   size N   one model of N bytes (suffixes K, M, G): what the page shows, and how long it took
+//   bisect   the largest model the page decodes with the default settings, by bisection
+// Usage: node measure.js BUILD_DIR [speed|load|open|size N|bisect LO HI] ...
+// Each run prints one line per model: size, encoding, outcome, load and decode times, the
+// renderer's peak resident memory, and the page's message when it fails.
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const crypto = require('node:crypto');
+const { spawnSync } = require('node:child_process');
+const { pathToFileURL } = require('node:url');
+const { launch } = require('./lib/browser');
+
+const MiB = 1 << 20;
+const build = path.resolve(process.argv[2] || path.join(__dirname, '..', '..', 'build'));
+const converter = path.join(build, 'qvmx2html', 'qvmx2html');
+const testdrive = path.join(build, 'qvmx2html', 'qvmx2html_testdrive');
+const work = fs.mkdtempSync(path.join(process.env.QV_MEASURE_DIR || os.tmpdir(), 'qv-measure-'));
+
+function parseSize(text) {
+  const m = /^(\d+(?:\.\d+)?)([KMG]?)$/i.exec(text);
+  if (!m) throw new Error(`bad size ${text}`);
+  return Math.round(Number(m[1]) * { '': 1, K: 1024, M: MiB, G: 1024 * MiB }[m[2].toUpperCase()]);
+}
+
+/** Writes `size` random bytes to `file` and returns their SHA-256. */
+function randomModel(file, size) {
+  const hash = crypto.createHash('sha256');
+  const fd = fs.openSync(file, 'w');
+  const block = 16 * MiB;
+  for (let done = 0; done < size; done += block) {
+    const bytes = crypto.randomBytes(Math.min(block, size - done));
+    hash.update(bytes);
+    fs.writeSync(fd, bytes);
+  }
+  fs.closeSync(fd);
+  return hash.digest('hex');
+}
+
+function writePage(size, encoding) {
+  const model = path.join(work, 'model.qvmx');
+  const page = path.join(work, 'model.html');
+  fs.rmSync(page, { force: true });
+  const sha = randomModel(model, size);
+  const t0 = process.hrtime.bigint();
+  const run = spawnSync(encoding === 1 ? converter : testdrive, [model], {
+    env: { ...process.env, QUORVIX_TEMP_PATH: work, QV_TEST_E_FLAG: String(encoding), QV_TEST_CHUNKS: '1' },
+    encoding: 'utf8', maxBuffer: 1 << 24,
+  });
+  const convertS = Number(process.hrtime.bigint() - t0) / 1e9;
+  fs.rmSync(model, { force: true });
+  if (run.status !== 0) throw new Error(`qvmx2html failed with ${run.status}: ${run.stdout}`);
+  return { page, sha, convertS, pageBytes: fs.statSync(page).size };
+}
+
+/** Peak resident memory of the renderer processes (VmHWM), in MiB. */
+function rendererPeakMiB(browserPid) {
+  let peak = 0;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!cmd.includes('--type=renderer')) continue;
+      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      const m = /VmHWM:\s+(\d+) kB/.exec(status);
+      if (m) peak = Math.max(peak, Number(m[1]) / 1024);
+    } catch { /* gone */ }
+  }
+  return Math.round(peak);
+}
+
+async function measure(size, encoding) {
+  const { page: pagePath, sha, convertS, pageBytes } = writePage(size, encoding);
+  const session = await launch();
+  const page = await session.context.newPage();
+  let crashed = false;
+  page.on('crash', () => { crashed = true; });
+  let peak = 0;
+  const sampler = setInterval(() => { peak = Math.max(peak, rendererPeakMiB()); }, 500);
+  const t0 = Date.now();
+  const row = { sizeMiB: +(size / MiB).toFixed(1), encoding: encoding ? 'Base-122' : 'Base64',
+    pageMiB: +(pageBytes / MiB).toFixed(1), convertS: +convertS.toFixed(1) };
+  try {
+    await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'domcontentloaded', timeout: 0 });
+    await page.waitForFunction(() => ['ready', 'error'].includes(document.body.dataset.state), null,
+      { timeout: 0, polling: 200 });
+    const r = await page.evaluate(() => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      return { state: { ...window.qvViewer }, loadMs: nav.domContentLoadedEventStart,
+        shown: document.getElementById('qv-error').hidden ? null : document.getElementById('qv-error').textContent };
+    });
+    Object.assign(row, {
+      outcome: r.state.phase === 'ready' ? (r.state.sha256 === sha ? 'decoded, SHA-256 matches' : 'decoded, SHA-256 DIFFERS') : 'error',
+      loadS: +(r.loadMs / 1000).toFixed(1),
+      decodeS: +(r.state.decodeMs / 1000).toFixed(2),
+      decodeMBps: r.state.decodeMs ? +((size / 1e6) / (r.state.decodeMs / 1000)).toFixed(0) : null,
+      hashS: r.state.hashMs != null ? +(r.state.hashMs / 1000).toFixed(2) : null,
+      totalS: +((Date.now() - t0) / 1000).toFixed(1),
+      shown: r.shown,
+    });
+  } catch (e) {
+    Object.assign(row, { outcome: crashed ? 'renderer crashed' : 'failed', totalS: +((Date.now() - t0) / 1000).toFixed(1),
+      shown: crashed ? 'the tab shows the browser\'s crash page' : String(e.message || e).split('\n')[0] });
+  } finally {
+    clearInterval(sampler);
+    row.rendererPeakMiB = peak;
+    await session.close().catch(() => {});
+    fs.rmSync(pagePath, { force: true });
+  }
+  console.log(JSON.stringify(row));
+  return row;
+}
+
+async function main() {
+  const tasks = process.argv.slice(3);
+  if (!tasks.length) tasks.push('speed', 'load', 'open');
+  while (tasks.length) {
+    const t = tasks.shift();
+    if (t === 'speed') { await measure(64 * MiB, 1); await measure(64 * MiB, 0); }
+    else if (t === 'load') await measure(100 * MiB, 1);
+    else if (t === 'open') await measure(512 * MiB, 1);
+    else if (t === 'size') await measure(parseSize(tasks.shift()), 1);
+    else if (t === 'size64') await measure(parseSize(tasks.shift()), 0);
+    else if (t === 'bisect') {
+      let lo = parseSize(tasks.shift()), hi = parseSize(tasks.shift());
+      // lo is known to decode, hi is known not to; stop at 1/32 of the range's start.
+      const step = Math.max(MiB, Math.floor(lo / 32));
+      while (hi - lo > step) {
+        const mid = Math.round((lo + hi) / 2 / MiB) * MiB;
+        const row = await measure(mid, 1);
+        if (row.outcome === 'decoded, SHA-256 matches') lo = mid; else hi = mid;
+      }
+      console.log(JSON.stringify({ largestDecodedMiB: lo / MiB, firstFailingMiB: hi / MiB }));
+    } else throw new Error(`unknown task ${t}`);
+  }
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
