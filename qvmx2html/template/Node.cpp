@@ -2,6 +2,7 @@
 
 #include "Block.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace QV::Template {
@@ -48,6 +49,8 @@ const Block& Node::block(const std::string& name) const
 
 Fragment& Node::append(std::unique_ptr<Fragment> fragment)
 {
+    if (!fragment)
+        throw std::invalid_argument("a template node cannot hold an empty fragment");
     fragments_.push_back(std::move(fragment));
     return *fragments_.back();
 }

@@ -22,7 +22,7 @@ public:
     Block& block(const std::string& name);
     const Block& block(const std::string& name) const;
 
-    /// Appends a fragment in document order and returns it.
+    /// Appends a fragment in document order and returns it; throws std::invalid_argument for null.
     Fragment& append(std::unique_ptr<Fragment> fragment);
     const std::vector<std::unique_ptr<Fragment>>& fragments() const noexcept { return fragments_; }
 

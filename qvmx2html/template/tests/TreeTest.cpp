@@ -1,6 +1,7 @@
 #include "MemoryLoader.h"
 
 #include "Block.h"
+#include "OutputStdout.h"
 #include "OutputString.h"
 #include "Property.h"
 #include "Text.h"
@@ -259,6 +260,16 @@ TEST(OutputString, KeepsEveryByteAndGivesItsTextAwayWithoutCopying)
     EXPECT_TRUE(output.text().empty());
     output.print("again");
     EXPECT_EQ(output.take(), "again");
+}
+
+TEST(OutputStdout, WritesEveryByteToStandardOutput)
+{
+    LoadedTemplate page("a{{ v }}c");
+    page.root.set("v", std::string("b\0", 2));
+    OutputStdout output;
+    testing::internal::CaptureStdout();
+    page.root.render(output);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("ab\0c", 4));
 }
 
 TEST(OutputLength, CountsWhatARenderPrints)
