@@ -29,11 +29,13 @@ TextBuffer LoaderFile::load(const char* name)
 {
     // Anything that cannot be read as a whole regular file loads as an empty template,
     // so that loading stays orderly (a missing include simply adds nothing).
-    std::unique_ptr<std::FILE, FileCloser> file(name ? std::fopen(name, "rb") : nullptr);
-    if (!file)
-        return makeTextBuffer({});
+    // Looking first keeps a named pipe from blocking the open; looking again at the open
+    // file catches a swap in between.
     struct stat status {};
-    if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
+    if (!name || stat(name, &status) != 0 || !S_ISREG(status.st_mode))
+        return makeTextBuffer({});
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name, "rb"));
+    if (!file || fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
         return makeTextBuffer({});
     if (std::fseek(file.get(), 0, SEEK_END) != 0)
         return makeTextBuffer({});

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -216,10 +217,11 @@ TEST_F(LoadingFiles, LoaderFileGivesTheWholeTextOrAnEmptyOne)
 {
     write("data.html", "abc");
     fs::create_directories("folder");
+    ASSERT_EQ(mkfifo("pipe.html", 0600), 0); // must not wait for a writer
     struct Case {
         const char* name;
         const char* text;
-    } const cases[] = {{"data.html", "abc"}, {"missing.html", ""}, {"folder", ""}, {"", ""}};
+    } const cases[] = {{"data.html", "abc"}, {"missing.html", ""}, {"folder", ""}, {"pipe.html", ""}, {"", ""}};
     for (const Case& c : cases) {
         const TextBuffer text = loader.load(c.name);
         ASSERT_NE(text, nullptr) << c.name;
