@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -131,6 +132,39 @@ TEST_F(PayloadTest, ChunksCoverTheModelAcrossChunkCounts)
         }
         EXPECT_TRUE(joined == model) << count << " chunks";
     }
+}
+
+TEST_F(PayloadTest, ReadingIntoTheChunkItselfGivesTheSameText)
+{
+    // The program reads the model into the end of the chunk's buffer and encodes it in place;
+    // the output must never overtake input still to be read, for either encoder.
+    std::mt19937 random(9);
+    const unsigned illegal[] = {0, 10, 13, 34, 38, 92};
+    for (int flag : {1, 0}) {
+        e_flag = flag;
+        for (std::size_t n : {1u, 2u, 7u, 29u, 30u, 31u, 57u, 58u, 100u, 1000u, 4096u, 1000003u}) {
+            for (int kind = 0; kind < 3; ++kind) {
+                Bytes model(n);
+                for (auto& b : model) // random, all zero (illegal runs), 0x22/0x5C heavy
+                    b = kind == 0 ? static_cast<unsigned char>(random()) : kind == 1 ? 0 : static_cast<unsigned char>(illegal[random() % 6] << 1);
+                const EncodedModel expected = encodeModel(model.data(), model.size());
+                const EncodedModel inPlace = encodeModel(model.size(), [&](unsigned char* into) {
+                    std::copy(model.begin(), model.end(), into);
+                });
+                EXPECT_EQ(inPlace.chunks, expected.chunks) << "e_flag " << flag << ", " << n << " bytes, kind " << kind;
+                EXPECT_EQ(inPlace.encodingBlock, expected.encodingBlock);
+            }
+        }
+    }
+}
+
+TEST_F(PayloadTest, SeveralChunksAreReadIntoABufferOfTheirOwn)
+{
+    iNoofChunk = 3;
+    const Bytes model = counting(10);
+    const EncodedModel inPlace = encodeModel(model.size(), [&](unsigned char* into) { std::copy(model.begin(), model.end(), into); });
+    EXPECT_EQ(inPlace.chunks, encodeModel(model.data(), model.size()).chunks);
+    EXPECT_EQ(inPlace.chunks.size(), 3u);
 }
 
 TEST_F(PayloadTest, DataBlockOfOneChunk)

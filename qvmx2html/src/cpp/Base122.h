@@ -11,6 +11,8 @@ public:
     static std::uint64_t maxEncodedLength(std::uint64_t length) { return (length * 8 + 6) / 7 + 1; }
 
     /// Encodes `length` bytes into `out`, which must hold maxEncodedLength(length) bytes.
-    /// Returns the number of bytes written; the output is not terminated.
+    /// Returns the number of bytes written; the output is not terminated. Each input byte is
+    /// read before the output reaches it, so `out` may be the start of a buffer that holds the
+    /// input at its end, given 64 bytes beyond maxEncodedLength(length).
     static std::int64_t encodeFile(const unsigned char* data, std::int64_t length, unsigned char* out);
 };

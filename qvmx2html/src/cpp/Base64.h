@@ -12,6 +12,8 @@ public:
 
     /// Standard Base64 with padding and no line breaks. Writes exactly encodedLength(length)
     /// characters and returns true; returns false and writes nothing when `capacity` is smaller.
+    /// `out` may be the start of a buffer that holds the input at its end, given 64 bytes
+    /// beyond encodedLength(length): each group is read before the output reaches it.
     static bool Encode(const unsigned char* data, std::uint64_t length, char* out,
                        std::uint64_t capacity);
 };

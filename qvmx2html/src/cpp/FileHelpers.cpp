@@ -24,34 +24,33 @@ bool is_file_exist(const std::wstring& path)
     return openFile(decodeString(path, 65001), "r") != nullptr;
 }
 
-FileBytes readWholeFile(const std::string& path)
+WholeFileReader::WholeFileReader(const std::string& path) : path_(path), file_(openFile(path, "rb"))
 {
-    FileHandle file = openFile(path, "rb");
-    if (!file)
-        throwErrno("Cannot open " + path);
-    if (fseeko(file.get(), 0, SEEK_END) != 0)
-        throwErrno("Cannot seek in " + path);
-    const off_t end = ftello(file.get());
+    if (!file_)
+        throwErrno("Cannot open " + path_);
+    if (fseeko(file_.get(), 0, SEEK_END) != 0)
+        throwErrno("Cannot seek in " + path_);
+    const off_t end = ftello(file_.get());
     if (end < 0)
-        throwErrno("Cannot size " + path);
-    if (fseeko(file.get(), 0, SEEK_SET) != 0)
-        throwErrno("Cannot seek in " + path);
+        throwErrno("Cannot size " + path_);
+    if (fseeko(file_.get(), 0, SEEK_SET) != 0)
+        throwErrno("Cannot seek in " + path_);
+    size_ = static_cast<std::uint64_t>(end);
+}
 
-    FileBytes bytes;
-    bytes.size = static_cast<std::uint64_t>(end);
-    bytes.data = std::make_unique_for_overwrite<unsigned char[]>(bytes.size);
+void WholeFileReader::readInto(unsigned char* out)
+{
     std::uint64_t done = 0;
-    while (done < bytes.size) {
-        const std::size_t got = std::fread(bytes.data.get() + done, 1, bytes.size - done, file.get());
+    while (done < size_) {
+        const std::size_t got = std::fread(out + done, 1, size_ - done, file_.get());
         if (got == 0) {
-            if (std::ferror(file.get()))
-                throwErrno("Cannot read " + path);
+            if (std::ferror(file_.get()))
+                throwErrno("Cannot read " + path_);
             // The file shrank after it was sized.
-            throw std::system_error(EIO, std::generic_category(), "Unexpected end of " + path);
+            throw std::system_error(EIO, std::generic_category(), "Unexpected end of " + path_);
         }
         done += got;
     }
-    return bytes;
 }
 
 bool readTextFile(const std::string& path, std::string& text)

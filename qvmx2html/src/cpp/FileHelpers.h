@@ -19,16 +19,21 @@ FileHandle openFile(const std::string& path, const char* mode);
 /// True when the path, narrowed byte for byte, opens for reading (a readable directory does).
 bool is_file_exist(const std::wstring& path);
 
-/// A whole file in memory.
-struct FileBytes {
-    std::unique_ptr<unsigned char[]> data;
-    std::uint64_t size = 0;
-};
+/// Reads one file whole: its length comes from seeking to its end (the length that counts,
+/// whatever the file system said before), then readInto fills a buffer of that length.
+class WholeFileReader {
+public:
+    /// Opens and sizes the file; throws std::system_error when it cannot.
+    explicit WholeFileReader(const std::string& path);
+    std::uint64_t size() const noexcept { return size_; }
+    /// Reads size() bytes into `out`; throws std::system_error on a read error or a short file.
+    void readInto(unsigned char* out);
 
-/// Reads the whole file: its length from seeking to the end, then one buffer of that length.
-/// Throws std::system_error when the file cannot be opened or read in full, std::bad_alloc
-/// when the buffer cannot be had.
-FileBytes readWholeFile(const std::string& path);
+private:
+    std::string path_;
+    FileHandle file_;
+    std::uint64_t size_ = 0;
+};
 
 /// Reads a whole file as text; false when it does not open.
 bool readTextFile(const std::string& path, std::string& text);

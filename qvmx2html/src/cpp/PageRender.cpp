@@ -1,5 +1,7 @@
 #include "PageRender.h"
 
+#include "MemoryAdvice.h"
+
 #include "LoaderFile.h"
 #include "OutputString.h"
 #include "Template.h"
@@ -21,6 +23,7 @@ std::string renderPage(const std::string& templatePath, std::string&& dataBlock,
     page.render(length);
     QV::Template::OutputString output;
     output.reserve(length.length());
+    adviseHugePages(const_cast<char*>(output.text().data()), output.text().capacity());
     page.render(output);
 
     page.set("QVMX", std::string());

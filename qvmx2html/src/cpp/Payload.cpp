@@ -2,11 +2,17 @@
 
 #include "Base122.h"
 #include "Base64.h"
+#include "MemoryAdvice.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 std::int32_t e_flag = 1;
 std::int32_t iNoofChunk = 1;
@@ -23,22 +29,42 @@ constexpr std::size_t kInPlaceEscapes = 4096;
 constexpr std::size_t kChunkSlack =
     kDataHead.size() + kDataTail.size() + 2 + kInPlaceEscapes * (kEscapedLess.size() - 1);
 
-std::string encodeChunk(const unsigned char* data, std::uint64_t length)
+// Room an in-place encoding needs beyond the encoded length: the input sits at the end of the
+// buffer and the output, growing from its start, must stay behind the input still to be read
+// (the vector loop reads 30 bytes ahead and writes 32 at a time).
+constexpr std::uint64_t kInPlaceMargin = 64;
+
+std::uint64_t encodedBound(std::uint64_t length)
 {
-    std::string text;
+    return e_flag == 0 ? Base64::encodedLength(length) : Base122::maxEncodedLength(length);
+}
+
+// Encodes `length` bytes at `data` to `out`; `out` may be the start of the buffer whose last
+// `length` bytes are `data` when it holds encodedBound(length) + kInPlaceMargin bytes.
+std::uint64_t encodeTo(const unsigned char* data, std::uint64_t length, unsigned char* out)
+{
     if (e_flag == 0) {
         const std::uint64_t size = Base64::encodedLength(length);
-        text.reserve(size + kChunkSlack);
-        text.resize(size);
-        Base64::Encode(data, length, text.data(), size);
-    } else {
-        const std::uint64_t size = Base122::maxEncodedLength(length);
-        text.reserve(size + kChunkSlack);
-        text.resize(size);
-        const std::int64_t written = Base122::encodeFile(
-            data, static_cast<std::int64_t>(length), reinterpret_cast<unsigned char*>(text.data()));
-        text.resize(static_cast<std::size_t>(written));
+        Base64::Encode(data, length, reinterpret_cast<char*>(out), size);
+        return size;
     }
+    return static_cast<std::uint64_t>(Base122::encodeFile(data, static_cast<std::int64_t>(length), out));
+}
+
+// A chunk's text, with spare capacity for the data block's framing.
+std::string chunkText(std::uint64_t size)
+{
+    std::string text;
+    text.reserve(size + kChunkSlack);
+    adviseHugePages(text.data(), text.capacity());
+    text.resize(size);
+    return text;
+}
+
+std::string encodeChunk(const unsigned char* data, std::uint64_t length)
+{
+    std::string text = chunkText(encodedBound(length));
+    text.resize(encodeTo(data, length, reinterpret_cast<unsigned char*>(text.data())));
     return text;
 }
 
@@ -62,12 +88,40 @@ bool startsMarkupBreak(const char* p, const char* end)
            matchesNoCase(p + 1, end, "!--");
 }
 
-// Quick filter: a "<" followed by a byte that could begin one of the three words.
-inline bool candidate(unsigned char a, unsigned char b)
+// Marks the break whose "<" is at `at`, if it is one.
+inline std::size_t markIfBreak(char* begin, char* end, std::size_t at)
 {
-    const unsigned char folded = b | 0x20;
-    return a == '<' && (folded == 's' || folded == '/' || folded == '!');
+    if (begin[at] == '<' && startsMarkupBreak(begin + at, end)) {
+        begin[at] = '\\';
+        return 1;
+    }
+    return 0;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Screens 32 positions at a time for a "<" followed by "/", "!" or an "s" of either case;
+// in random text about one position in four thousand passes, and only those are examined.
+__attribute__((target("avx2"))) std::size_t markAvx2(char* begin, char* end, std::size_t& i)
+{
+    const std::size_t n = static_cast<std::size_t>(end - begin);
+    const __m256i less = _mm256_set1_epi8('<');
+    const __m256i lowerBit = _mm256_set1_epi8(0x20);
+    const __m256i s = _mm256_set1_epi8('s'), slash = _mm256_set1_epi8('/'), bang = _mm256_set1_epi8('!');
+    std::size_t marked = 0;
+    for (; i + 33 <= n; i += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i));
+        const __m256i next = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i + 1)), lowerBit);
+        const __m256i follows = _mm256_or_si256(_mm256_cmpeq_epi8(next, s),
+                                                _mm256_or_si256(_mm256_cmpeq_epi8(next, slash), _mm256_cmpeq_epi8(next, bang)));
+        auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, less), follows)));
+        while (hits) {
+            marked += markIfBreak(begin, end, i + static_cast<std::size_t>(__builtin_ctz(hits)));
+            hits &= hits - 1;
+        }
+    }
+    return marked;
+}
+#endif
 
 // Replaces each "<" that starts a markup break by a backslash, which neither encoder ever
 // writes, and returns how many it replaced. The copy passes expand each backslash to "\x3C".
@@ -75,28 +129,21 @@ std::size_t markMarkupBreaks(std::string& text)
 {
     char* const begin = text.data();
     char* const end = begin + text.size();
-    const std::size_t n = text.size();
     std::size_t marked = 0;
     std::size_t i = 0;
-    // Blocks of 32 are screened with a branch-free test the compiler can vectorize.
-    for (; i + 33 <= n; i += 32) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin + i);
-        bool any = false;
-        for (int j = 0; j < 32; ++j)
-            any |= candidate(p[j], p[j + 1]);
-        if (!any)
-            continue;
-        for (std::size_t j = i; j < i + 32; ++j)
-            if (begin[j] == '<' && startsMarkupBreak(begin + j, end)) {
-                begin[j] = '\\';
-                ++marked;
-            }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2"))
+        marked += markAvx2(begin, end, i);
+#endif
+    // The rest (or everything): jump from "<" to "<".
+    while (i < text.size()) {
+        const void* found = std::memchr(begin + i, '<', text.size() - i);
+        if (!found)
+            break;
+        i = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
+        marked += markIfBreak(begin, end, i);
+        ++i;
     }
-    for (; i < n; ++i)
-        if (begin[i] == '<' && startsMarkupBreak(begin + i, end)) {
-            begin[i] = '\\';
-            ++marked;
-        }
     return marked;
 }
 
@@ -147,19 +194,57 @@ std::string frameInPlace(std::string&& chunk, std::size_t marks)
 
 } // namespace
 
-EncodedModel encodeModel(const unsigned char* data, std::uint64_t total)
+namespace {
+
+std::uint64_t chunkStep(std::uint64_t total)
 {
-    EncodedModel model;
     if (iNoofChunk > 0)
         chunkSize = total / static_cast<std::uint64_t>(iNoofChunk) + 1;
-    const std::uint64_t step = chunkSize > 0 ? chunkSize : total; // a zero size would never advance
+    return chunkSize > 0 ? chunkSize : total; // a zero size would never advance
+}
 
-    model.encodingBlock = "<script> var encoding = ";
+void encodeChunks(const unsigned char* data, std::uint64_t total, std::uint64_t step, EncodedModel& model)
+{
     for (std::uint64_t offset = 0; offset < total;) {
         const std::uint64_t length = std::min(step, total - offset);
         model.chunks.push_back(encodeChunk(data + offset, length));
         offset += length;
     }
+}
+
+} // namespace
+
+EncodedModel encodeModel(const unsigned char* data, std::uint64_t total)
+{
+    EncodedModel model;
+    const std::uint64_t step = chunkStep(total);
+    model.encodingBlock = "<script> var encoding = ";
+    encodeChunks(data, total, step, model);
+    model.encodingBlock += e_flag == 0 ? "0" : "1";
+    model.encodingBlock += ";</script>";
+    return model;
+}
+
+EncodedModel encodeModel(std::uint64_t total, const std::function<void(unsigned char*)>& read)
+{
+    EncodedModel model;
+    const std::uint64_t step = chunkStep(total);
+    model.encodingBlock = "<script> var encoding = ";
+    if (total > 0 && step >= total) {
+        // One chunk (the default): the model is read into the end of the chunk's own buffer
+        // and encoded towards its start, so the model never needs memory of its own.
+        const std::uint64_t room = encodedBound(total) + kInPlaceMargin;
+        std::string text = chunkText(room);
+        auto* buffer = reinterpret_cast<unsigned char*>(text.data());
+        read(buffer + (room - total));
+        text.resize(encodeTo(buffer + (room - total), total, buffer));
+        model.chunks.push_back(std::move(text));
+    } else {
+        const auto data = std::make_unique_for_overwrite<unsigned char[]>(total);
+        adviseHugePages(data.get(), total);
+        read(data.get());
+        encodeChunks(data.get(), total, step, model);
+    } // the model buffer goes here
     model.encodingBlock += e_flag == 0 ? "0" : "1";
     model.encodingBlock += ";</script>";
     return model;

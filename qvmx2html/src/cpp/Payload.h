@@ -4,6 +4,7 @@
 // block (the chunks as a script array) and the encoding block (which encoder was used).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct EncodedModel {
 /// Cuts `total` bytes into chunks, encodes each with the encoder e_flag selects and builds the
 /// encoding block. Throws std::bad_alloc when memory runs out.
 EncodedModel encodeModel(const unsigned char* data, std::uint64_t total);
+
+/// The same for a model of `total` bytes that `read` puts into the buffer it is handed (it
+/// throws when it cannot). With a single chunk the model is read into the chunk's own buffer
+/// and encoded in place; with several it gets a buffer of its own, released before returning.
+EncodedModel encodeModel(std::uint64_t total, const std::function<void(unsigned char*)>& read);
 
 /// "<script> var data = [" + the quoted chunks joined by "," + "];</script>", consuming the
 /// chunks (each is released once it is in the block). A "<" that would start "</script",

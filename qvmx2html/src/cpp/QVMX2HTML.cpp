@@ -124,13 +124,12 @@ int qvmx2htmlMain(int argc, char* argv[])
         output_file = wide(pageBeside(Path(modelPath)));
         QV_LOG(msg::kModelPathPrefix + modelPath);
 
-        FileBytes model = readWholeFile(modelPath);
-        if (model.size == 0) {
+        WholeFileReader model(modelPath);
+        if (model.size() == 0) {
             QV_LOG(msg::kModelEmpty);
             return kModelEmpty;
         }
-        payload = encodeModel(model.data.get(), model.size);
-        // The model buffer goes here, before the page is built.
+        payload = encodeModel(model.size(), [&model](unsigned char* into) { model.readInto(into); });
     } catch (...) {
         const std::string text = exceptionText(std::current_exception());
         QV_LOG(msg::kReadFailed);
