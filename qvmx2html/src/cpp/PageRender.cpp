@@ -1,7 +1,5 @@
 #include "PageRender.h"
 
-#include "MemoryAdvice.h"
-
 #include "LoaderFile.h"
 #include "OutputString.h"
 #include "Template.h"
@@ -23,7 +21,6 @@ std::string renderPage(const std::string& templatePath, std::string&& dataBlock,
     page.render(length);
     QV::Template::OutputString output;
     output.reserve(length.length());
-    adviseHugePages(const_cast<char*>(output.text().data()), output.text().capacity());
     page.render(output);
 
     page.set("QVMX", std::string());

@@ -2,8 +2,6 @@
 
 #include "Base122.h"
 #include "Base64.h"
-#include "MemoryAdvice.h"
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -56,7 +54,6 @@ std::string chunkText(std::uint64_t size)
 {
     std::string text;
     text.reserve(size + kChunkSlack);
-    adviseHugePages(text.data(), text.capacity());
     text.resize(size);
     return text;
 }
@@ -241,7 +238,6 @@ EncodedModel encodeModel(std::uint64_t total, const std::function<void(unsigned 
         model.chunks.push_back(std::move(text));
     } else {
         const auto data = std::make_unique_for_overwrite<unsigned char[]>(total);
-        adviseHugePages(data.get(), total);
         read(data.get());
         encodeChunks(data.get(), total, step, model);
     } // the model buffer goes here
