@@ -113,6 +113,11 @@ __attribute__((target("avx2,bmi"))) VectorResult encodeAvx2(const unsigned char*
     const __m256i m7f = _mm256_set1_epi64x(0x7F);
     const __m256i ill0 = _mm256_set1_epi8(0), ill1 = _mm256_set1_epi8(10), ill2 = _mm256_set1_epi8(13),
                   ill3 = _mm256_set1_epi8(34), ill4 = _mm256_set1_epi8(38), ill5 = _mm256_set1_epi8(92);
+    const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2), three = _mm256_set1_epi8(3),
+                  four = _mm256_set1_epi8(4), five = _mm256_set1_epi8(5);
+    const __m256i leadBase = _mm256_set1_epi8(static_cast<char>(0xC2));
+    const __m256i followerBase = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i low6 = _mm256_set1_epi8(0x3F);
 
     VectorResult r;
     r.out = out;
@@ -134,12 +139,37 @@ __attribute__((target("avx2,bmi"))) VectorResult encodeAvx2(const unsigned char*
         g = _mm256_or_si256(g, _mm256_and_si256(_mm256_slli_epi64(v, 33), _mm256_slli_epi64(m7f, 48)));
         g = _mm256_or_si256(g, _mm256_and_si256(_mm256_slli_epi64(v, 48), _mm256_slli_epi64(m7f, 56)));
 
-        __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi8(g, ill0), _mm256_cmpeq_epi8(g, ill1));
-        bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_cmpeq_epi8(g, ill2), _mm256_cmpeq_epi8(g, ill3)));
-        bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_cmpeq_epi8(g, ill4), _mm256_cmpeq_epi8(g, ill5)));
+        const __m256i eq0 = _mm256_cmpeq_epi8(g, ill0), eq1 = _mm256_cmpeq_epi8(g, ill1),
+                      eq2 = _mm256_cmpeq_epi8(g, ill2), eq3 = _mm256_cmpeq_epi8(g, ill3),
+                      eq4 = _mm256_cmpeq_epi8(g, ill4), eq5 = _mm256_cmpeq_epi8(g, ill5);
+        const __m256i bad = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(eq0, eq1), _mm256_or_si256(eq2, eq3)),
+                                            _mm256_or_si256(eq4, eq5));
         std::uint32_t illegal = static_cast<std::uint32_t>(_mm256_movemask_epi8(bad));
 
         unsigned char* block = r.out;
+        if (!carry && (illegal & ((illegal << 1) | 0x80000000u)) == 0) {
+            // The usual case: isolated illegal groups, none at either end of the block. Each
+            // becomes its pair in vector registers: the lead byte from its table index and
+            // the next group's bit 6, the follower byte from the next group's low six bits.
+            __m256i out = g;
+            if (illegal) {
+                const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(g, g, 0x81), g, 1);
+                const __m256i follows = _mm256_alignr_epi8(bad, _mm256_permute2x128_si256(bad, bad, 0x08), 15);
+                const __m256i index = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_and_si256(eq1, one), _mm256_and_si256(eq2, two)),
+                    _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(eq3, three), _mm256_and_si256(eq4, four)),
+                                    _mm256_and_si256(eq5, five)));
+                const __m256i lead = _mm256_or_si256(
+                    _mm256_or_si256(leadBase, _mm256_slli_epi16(index, 2)),
+                    _mm256_and_si256(_mm256_srli_epi16(next, 6), one));
+                const __m256i follower = _mm256_or_si256(followerBase, _mm256_and_si256(g, low6));
+                out = _mm256_blendv_epi8(_mm256_blendv_epi8(out, lead, bad), follower, follows);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), out);
+            r.out += 32;
+            pos += 28;
+            continue;
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), g);
 
         if (carry) {
