@@ -27,25 +27,25 @@ head -c "$size" /dev/urandom > "$model"
 cat "$model" > /dev/null # in the page cache for both commands
 sync
 
-# Runs a command under GNU time; prints "wall_seconds peak_rss_kib".
+# Runs a command under GNU time; prints "wall_s peak_rss_kib user_s sys_s".
 measure() {
-  /usr/bin/time -f "%e %M" -o "$dir/time.txt" "$@"
+  /usr/bin/time -f "%e %M %U %S" -o "$dir/time.txt" "$@"
   cat "$dir/time.txt"
 }
 mib() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.1f", v / d }'; }
 
 b64_times=(); qv_times=(); qv_rss=()
-printf '%-6s %-10s %8s %14s %12s\n' round command wall_s peak_rss_MiB output_MiB
+printf '%-6s %-10s %8s %8s %8s %14s %12s\n' round command wall_s user_s sys_s peak_rss_MiB output_MiB
 for ((r = 1; r <= rounds; r++)); do
-  read -r t m < <(measure sh -c 'exec base64 -w0 "$1" > "$2"' sh "$model" "$dir/model.b64")
+  read -r t m u k < <(measure sh -c 'exec base64 -w0 "$1" > "$2"' sh "$model" "$dir/model.b64")
   out=$(stat -c %s "$dir/model.b64"); rm -f "$dir/model.b64"; sync
   b64_times+=("$t")
-  printf '%-6s %-10s %8s %14s %12s\n' "$r" base64 "$t" "$(mib "$m" 1024)" "$(mib "$out" 1048576)"
+  printf '%-6s %-10s %8s %8s %8s %14s %12s\n' "$r" base64 "$t" "$u" "$k" "$(mib "$m" 1024)" "$(mib "$out" 1048576)"
 
-  read -r t m < <(QUORVIX_TEMP_PATH="$dir" measure sh -c 'exec "$1" "$2" > /dev/null' sh "$program" "$model")
+  read -r t m u k < <(QUORVIX_TEMP_PATH="$dir" measure sh -c 'exec "$1" "$2" > /dev/null' sh "$program" "$model")
   out=$(stat -c %s "$dir/model.html"); rm -f "$dir/model.html"; sync
   qv_times+=("$t"); qv_rss+=("$m")
-  printf '%-6s %-10s %8s %14s %12s\n' "$r" qvmx2html "$t" "$(mib "$m" 1024)" "$(mib "$out" 1048576)"
+  printf '%-6s %-10s %8s %8s %8s %14s %12s\n' "$r" qvmx2html "$t" "$u" "$k" "$(mib "$m" 1024)" "$(mib "$out" 1048576)"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }

@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -244,6 +245,7 @@ TEST_F(Qvmx2htmlProgram, FailureStatusesAndMessages)
     writeFile(work / "model.txt", "abc");
     writeFile(work / "empty.qvmx", "");
     fs::create_symlink("/dev/full", work / "full.html");
+    ASSERT_EQ(mkfifo(w("pipe.qvmx").c_str(), 0600), 0);
     const std::string fsText = "boost::filesystem::file_size: Operation not permitted: \"" + w("dir.qvmx") + "\"";
 
     const struct {
@@ -256,6 +258,8 @@ TEST_F(Qvmx2htmlProgram, FailureStatusesAndMessages)
         {"model missing", {w("none.qvmx")}, 253, {w("none.qvmx"), "QVMX File is missing\n"}},
         {"not qvmx", {w("model.txt")}, 252, {w("model.txt"), "Only qvmx file is accepted as first argument\n"}},
         {"model is a directory", {w("dir.qvmx")}, 251, {w("dir.qvmx"), "Error in reading QVMX file\n", fsText}},
+        {"model is a named pipe", {w("pipe.qvmx")}, 251,
+         {w("pipe.qvmx"), "Error in reading QVMX file\n", "boost::filesystem::file_size: Operation not permitted: \"" + w("pipe.qvmx") + "\""}},
         {"empty model", {w("empty.qvmx")}, 245, {w("empty.qvmx"), "QVMX File Path : " + w("empty.qvmx"), "QVMX file is empty\n"}},
         {"page path is a directory", {w("model.qvmx"), w("taken.html")}, 249,
          {w("model.qvmx"), "QVMX File Path : " + w("model.qvmx"), "HTML File Path : " + w("taken.html"),

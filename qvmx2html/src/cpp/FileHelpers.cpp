@@ -3,6 +3,8 @@
 #include "StringHelpers.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace {
@@ -21,7 +23,13 @@ FileHandle openFile(const std::string& path, const char* mode)
 
 bool is_file_exist(const std::wstring& path)
 {
-    return openFile(decodeString(path, 65001), "r") != nullptr;
+    // The same test as opening for reading, without blocking on a named pipe that has no
+    // writer (it then fails later, when its size is asked for).
+    const int fd = ::open(decodeString(path, 65001).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 WholeFileReader::WholeFileReader(const std::string& path) : path_(path), file_(openFile(path, "rb"))

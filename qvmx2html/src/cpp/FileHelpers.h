@@ -16,7 +16,8 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 /// fopen of the byte path; empty handle on failure (errno tells why).
 FileHandle openFile(const std::string& path, const char* mode);
 
-/// True when the path, narrowed byte for byte, opens for reading (a readable directory does).
+/// True when the path, narrowed byte for byte, opens for reading (a readable directory does;
+/// a named pipe is not waited for).
 bool is_file_exist(const std::wstring& path);
 
 /// Reads one file whole: its length comes from seeking to its end (the length that counts,
