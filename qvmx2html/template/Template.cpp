@@ -32,6 +32,7 @@ void Template::load(const char* name)
 {
     clear();
     includeCount = 0;
+    droppedBlocks = 0;
     std::vector<Tokenizer*> tokenizers;
     std::vector<Node*> nodes{this};
     load_recursive(name, tokenizers, nodes);
@@ -41,6 +42,7 @@ void Template::load(const wchar_t* name)
 {
     clear();
     includeCount = 0;
+    droppedBlocks = 0;
     std::vector<Tokenizer*> tokenizers;
     std::vector<Node*> nodes{this};
     load_recursive(name, tokenizers, nodes);
@@ -73,11 +75,18 @@ void Template::read(TextBuffer text, std::vector<Tokenizer*>& tokenizers, std::v
             target.append(std::make_unique<Property>(std::move(token.value)));
             break;
         case TokenBlock:
+            if (nodes.size() > maxBlockDepth) {
+                ++droppedBlocks;
+                break;
+            }
             nodes.push_back(static_cast<Node*>(&target.append(std::make_unique<Block>(std::move(token.value)))));
             break;
         case TokenEndBlock:
-            // An end tag with no block open would take the root away: ignore it.
-            if (nodes.size() > 1)
+            // The end tag of a dropped block closes nothing; one with no block open would take
+            // the root away: ignore it.
+            if (droppedBlocks > 0)
+                --droppedBlocks;
+            else if (nodes.size() > 1)
                 nodes.pop_back();
             break;
         case TokenInclude:

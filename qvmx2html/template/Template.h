@@ -20,6 +20,9 @@ public:
     static constexpr std::size_t maxIncludeDepth = 64;
     /// Includes per load; bounds the work of files that include each other many times over.
     static constexpr std::size_t maxIncludes = 1024;
+    /// Blocks nest at most this deep; deeper block tags are dropped (their content stays), so
+    /// that rendering, copying and freeing the tree cannot run out of stack.
+    static constexpr std::size_t maxBlockDepth = 1024;
 
     /// `loader` is not owned and must outlive the template.
     explicit Template(Loader& loader);
@@ -45,6 +48,7 @@ private:
 
     Loader& loader;
     std::size_t includeCount = 0;
+    std::size_t droppedBlocks = 0; // block tags past maxBlockDepth still waiting for their end tag
 };
 
 } // namespace QV::Template

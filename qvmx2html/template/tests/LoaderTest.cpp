@@ -231,6 +231,30 @@ TEST_F(LoadingFiles, LoaderFileGivesTheWholeTextOrAnEmptyOne)
     EXPECT_STREQ(loader.load(L"missing.html").get(), "");
 }
 
+TEST(LoadingByName, NestingPastTheBlockLimitKeepsTheContentInTheDeepestBlock)
+{
+    // Far deeper than any stack could render recursively.
+    const std::size_t depth = 100000;
+    std::string text;
+    for (std::size_t level = 0; level < depth; ++level)
+        text += "{% block b %}" + std::to_string(level % 10);
+    for (std::size_t level = 0; level < depth; ++level)
+        text += "{% endblock %}";
+    Testing::LoadedTemplate page(text + "end");
+
+    std::string expected;
+    for (std::size_t level = 0; level < depth; ++level)
+        expected += std::to_string(level % 10);
+    EXPECT_EQ(rendered(page.root), expected + "end");
+
+    const Node* node = &page.root;
+    for (std::size_t level = 0; level < Template::maxBlockDepth; ++level)
+        node = &node->block("b");
+    EXPECT_THROW(node->block("b"), int);
+    EXPECT_EQ(node->fragments().size(), depth - Template::maxBlockDepth + 1);
+    EXPECT_EQ(shape(page.root), (std::vector<std::string>{"Block:b", "Text:end"}));
+}
+
 TEST(LoadingByName, WideLoadReadsTheTopFileWideAndEveryIncludeNarrow)
 {
     Testing::MemoryLoader loader;
