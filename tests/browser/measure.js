@@ -96,8 +96,11 @@ async function measure(size, encoding) {
     Object.assign(row, {
       outcome: r.state.phase === 'ready' ? (r.state.sha256 === sha ? 'decoded, SHA-256 matches' : 'decoded, SHA-256 DIFFERS') : 'error',
       loadS: +(r.loadMs / 1000).toFixed(1),
-      decodeS: +(r.state.decodeMs / 1000).toFixed(2),
-      decodeMBps: r.state.decodeMs ? +((size / 1e6) / (r.state.decodeMs / 1000)).toFixed(0) : null,
+      // The decoder's own working time (it runs while the page loads), and what it adds after.
+      decoder: r.state.decoder,
+      decodeBusyS: +(r.state.decodeBusyMs / 1000).toFixed(2),
+      decodeMBps: r.state.decodeBusyMs ? +((size / 1e6) / (r.state.decodeBusyMs / 1000)).toFixed(0) : null,
+      addedS: +(r.state.decodeMs / 1000).toFixed(2),
       hashS: r.state.hashMs != null ? +(r.state.hashMs / 1000).toFixed(2) : null,
       totalS: +((Date.now() - t0) / 1000).toFixed(1),
       shown: r.shown,
