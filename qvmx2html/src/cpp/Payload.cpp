@@ -2,6 +2,7 @@
 
 #include "Base122.h"
 #include "Base64.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -49,18 +50,19 @@ std::uint64_t encodeTo(const unsigned char* data, std::uint64_t length, unsigned
     return static_cast<std::uint64_t>(Base122::encodeFile(data, static_cast<std::int64_t>(length), out));
 }
 
-// A chunk's text, with spare capacity for the data block's framing.
-std::string chunkText(std::uint64_t size)
+// A chunk's text buffer of `size` bytes; `slack` more are reserved, never written, so that a
+// single chunk can grow into the data block.
+std::string chunkText(std::uint64_t size, std::size_t slack)
 {
     std::string text;
-    text.reserve(size + kChunkSlack);
+    text.reserve(size + slack);
     text.resize(size);
     return text;
 }
 
-std::string encodeChunk(const unsigned char* data, std::uint64_t length)
+std::string encodeChunk(const unsigned char* data, std::uint64_t length, std::size_t slack)
 {
-    std::string text = chunkText(encodedBound(length));
+    std::string text = chunkText(encodedBound(length), slack);
     text.resize(encodeTo(data, length, reinterpret_cast<unsigned char*>(text.data())));
     return text;
 }
@@ -204,7 +206,8 @@ void encodeChunks(const unsigned char* data, std::uint64_t total, std::uint64_t 
 {
     for (std::uint64_t offset = 0; offset < total;) {
         const std::uint64_t length = std::min(step, total - offset);
-        model.chunks.push_back(encodeChunk(data + offset, length));
+        // Only a single chunk becomes the data block in place.
+        model.chunks.push_back(encodeChunk(data + offset, length, step >= total ? kChunkSlack : 0));
         offset += length;
     }
 }
@@ -231,7 +234,7 @@ EncodedModel encodeModel(std::uint64_t total, const std::function<void(unsigned 
         // One chunk (the default): the model is read into the end of the chunk's own buffer
         // and encoded towards its start, so the model never needs memory of its own.
         const std::uint64_t room = encodedBound(total) + kInPlaceMargin;
-        std::string text = chunkText(room);
+        std::string text = chunkText(room, kChunkSlack);
         auto* buffer = reinterpret_cast<unsigned char*>(text.data());
         read(buffer + (room - total));
         text.resize(encodeTo(buffer + (room - total), total, buffer));
