@@ -27,21 +27,26 @@ after(async () => {
 });
 
 /** Writes the model's page, opens it and checks that the page reports the model's size and hash. */
-async function expectExactBytes(label, bytes, options = {}) {
+async function expectExactBytes(label, bytes, options = {}, browser = session) {
   const pagePath = models.writePage(bytes, options);
-  const { page, state, errors } = await openViewer(session, pagePath, { reuse: true });
+  const { page, state, errors } = await openViewer(browser, pagePath, { reuse: true });
   assert.equal(state.error, null, `${label}: page reports an error`);
   assert.equal(state.size, bytes.length, `${label}: decoded size`);
   assert.equal(state.sha256, models.sha256(bytes), `${label}: SHA-256`);
   const shown = await page.locator('#qv-sha256').textContent();
   assert.equal(shown, models.sha256(bytes), `${label}: SHA-256 shown on the page`);
   assert.deepEqual(errors, [], `${label}: script errors`);
+  return state;
 }
 
 describe('pages decode to the exact model bytes', () => {
   for (const { name, encoding } of ENCODINGS) {
     it(`${name}: every length from 1 to 64 bytes`, async () => {
-      for (let n = 1; n <= 64; n++) await expectExactBytes(`${n} bytes`, models.randomBytes(n, n), { encoding });
+      for (let n = 1; n <= 64; n++) {
+        const state = await expectExactBytes(`${n} bytes`, models.randomBytes(n, n), { encoding });
+        // The fast path: decoding in a worker, Base-122 with WebAssembly.
+        assert.equal(state.decoder, `${encoding ? 'WasmBase122Decoder' : 'Base64Decoder'} in a worker`);
+      }
     });
 
     it(`${name}: all 256 byte values`, async () => {
@@ -75,6 +80,39 @@ describe('pages decode to the exact model bytes', () => {
 
   it('Base-122: 12 MiB of random bytes', async () => {
     await expectExactBytes('12 MiB', models.randomBytes(12 << 20, 12), { encoding: 1 });
+  });
+});
+
+describe('browsers without workers or WebAssembly decode on the page itself', () => {
+  let plain;
+  before(async () => {
+    plain = await launch({ initScript: () => { delete window.Worker; delete window.WebAssembly; } });
+  });
+  after(async () => { if (plain) await plain.close(); });
+
+  it('Base-122 and Base64: lengths 1 to 64, one-byte models, shortened endings, chunks', async () => {
+    const cases = [];
+    for (let n = 1; n <= 64; n++) cases.push([`${n} bytes`, models.randomBytes(n, n + 1000)]);
+    for (let b = 0; b < 256; b++) cases.push([`byte ${b}`, Buffer.from([b])]);
+    for (const { label, bytes } of models.illegalLastGroupModels()) cases.push([label, bytes]);
+    cases.push(['256 KiB', models.randomBytes(256 << 10, 3)]);
+    for (const [label, bytes] of cases) {
+      const state = await expectExactBytes(label, bytes, { encoding: 1 }, plain);
+      assert.equal(state.decoder, 'Base122Decoder', label);
+    }
+    for (const [label, bytes] of cases.filter((c, i) => i % 5 === 0)) {
+      await expectExactBytes(`${label}, 3 chunks`, bytes, { encoding: 1, chunks: 3 }, plain);
+      await expectExactBytes(`${label}, Base64`, bytes, { encoding: 0 }, plain);
+    }
+  });
+
+  it('a damaged Base-122 text is reported', async () => {
+    const pagePath = models.writePage(models.randomBytes(5000, 2));
+    fs.writeFileSync(pagePath, fs.readFileSync(pagePath, 'utf8').replace('<script> var data = ["', '<script> var data = ["\u0100'));
+    const { page, state } = await openViewer(plain, pagePath);
+    assert.equal(state.phase, 'error');
+    assert.match(state.error, /damaged/);
+    await page.close();
   });
 });
 

@@ -22,10 +22,10 @@ const ARGS = [
 ];
 
 /**
- * Starts Chromium. Every request that is not file:, data: or blob: is refused and recorded in
+ * Starts Chromium; `initScript` runs in every page before its own scripts. Every request that is not file:, data: or blob: is refused and recorded in
  * `session.network`, so a page that reaches for the network is caught.
  */
-async function launch({ extraArgs = [] } = {}) {
+async function launch({ extraArgs = [], initScript = null } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-chromium-'));
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-downloads-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -36,6 +36,7 @@ async function launch({ extraArgs = [] } = {}) {
     downloadsPath: downloads,
     viewport: { width: 1000, height: 700 },
   });
+  if (initScript) await context.addInitScript(initScript);
   const network = [];
   await context.route('**/*', (route) => {
     const url = route.request().url();
