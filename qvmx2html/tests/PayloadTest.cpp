@@ -221,9 +221,16 @@ TEST_F(PayloadTest, CraftedModelCannotCloseTheScript)
     EXPECT_EQ(lower.find("<!--"), std::string::npos);
 
     // Undoing the escape gives the chunk back: the value the page reads is unchanged.
-    std::string unescaped = body.substr(1, body.size() - 2);
-    for (std::size_t at; (at = unescaped.find("\\x3C")) != std::string::npos;)
-        unescaped.replace(at, 4, "<");
+    std::string unescaped;
+    const std::string quoted = body.substr(1, body.size() - 2);
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+        if (quoted.compare(i, 4, "\\x3C") == 0) {
+            unescaped.push_back('<');
+            i += 3;
+        } else {
+            unescaped.push_back(quoted[i]);
+        }
+    }
     EXPECT_EQ(unescaped, encoded.chunks[0]);
 }
 
