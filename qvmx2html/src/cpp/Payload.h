@@ -33,5 +33,5 @@ EncodedModel encodeModel(std::uint64_t total, const std::function<void(unsigned 
 /// chunks (each is released once it is in the block). A "<" that would start "</script",
 /// "<script" (any case) or "<!--" inside a chunk is written as the script escape "\x3C", so
 /// model bytes can never end the script element or open markup; the string value the page's
-/// script reads is unchanged.
+/// script reads is unchanged. The chunks are encoder output, which never holds a backslash.
 std::string buildDataBlock(std::vector<std::string>&& chunks);
