@@ -246,6 +246,7 @@ TEST_F(Qvmx2htmlProgram, FailureStatusesAndMessages)
     writeFile(work / "empty.qvmx", "");
     fs::create_symlink("/dev/full", work / "full.html");
     ASSERT_EQ(mkfifo(w("pipe.qvmx").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(w("pipe.html").c_str(), 0600), 0);
     const std::string fsText = "boost::filesystem::file_size: Operation not permitted: \"" + w("dir.qvmx") + "\"";
 
     const struct {
@@ -263,6 +264,9 @@ TEST_F(Qvmx2htmlProgram, FailureStatusesAndMessages)
         {"empty model", {w("empty.qvmx")}, 245, {w("empty.qvmx"), "QVMX File Path : " + w("empty.qvmx"), "QVMX file is empty\n"}},
         {"page path is a directory", {w("model.qvmx"), w("taken.html")}, 249,
          {w("model.qvmx"), "QVMX File Path : " + w("model.qvmx"), "HTML File Path : " + w("taken.html"),
+          "No write permission in the given file path.\n"}},
+        {"page path is a pipe without a reader", {w("model.qvmx"), w("pipe.html")}, 249,
+         {w("model.qvmx"), "QVMX File Path : " + w("model.qvmx"), "HTML File Path : " + w("pipe.html"),
           "No write permission in the given file path.\n"}},
         {"page write fails", {w("model.qvmx"), w("full.html")}, 248,
          {w("model.qvmx"), "QVMX File Path : " + w("model.qvmx"), "HTML File Path : " + w("full.html"),

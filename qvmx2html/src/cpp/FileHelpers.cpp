@@ -21,6 +21,32 @@ FileHandle openFile(const std::string& path, const char* mode)
     return FileHandle(std::fopen(path.c_str(), mode));
 }
 
+namespace {
+
+// open(2) that does not wait for the other end of a named pipe, as a stream that then blocks
+// as usual. For regular files it is the same as fopen with the matching mode.
+FileHandle openWithoutWaiting(const std::string& path, int flags, const char* mode)
+{
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    FileHandle file(::fdopen(fd, mode));
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+} // namespace
+
+FileHandle openPageForWriting(const std::string& path)
+{
+    // A pipe without a reader fails (ENXIO) instead of stopping the run.
+    return openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC, "w");
+}
+
 bool is_file_exist(const std::wstring& path)
 {
     // The same test as opening for reading, without blocking on a named pipe that has no
@@ -63,7 +89,7 @@ void WholeFileReader::readInto(unsigned char* out)
 
 bool readTextFile(const std::string& path, std::string& text)
 {
-    FileHandle file = openFile(path, "rb");
+    FileHandle file = openWithoutWaiting(path, O_RDONLY, "rb");
     if (!file)
         return false;
     text.clear();

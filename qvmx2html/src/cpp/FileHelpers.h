@@ -16,6 +16,10 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 /// fopen of the byte path; empty handle on failure (errno tells why).
 FileHandle openFile(const std::string& path, const char* mode);
 
+/// Creates or empties the page file for writing, like fopen mode "w"; empty handle on failure.
+/// A named pipe without a reader is a failure, not a wait.
+FileHandle openPageForWriting(const std::string& path);
+
 /// True when the path, narrowed byte for byte, opens for reading (a readable directory does;
 /// a named pipe is not waited for).
 bool is_file_exist(const std::wstring& path);
@@ -36,7 +40,7 @@ private:
     std::uint64_t size_ = 0;
 };
 
-/// Reads a whole file as text; false when it does not open.
+/// Reads a whole file as text; false when it does not open (a named pipe is not waited for).
 bool readTextFile(const std::string& path, std::string& text);
 
 /// Writes `text` to the already opened `file` and closes it, checking both.

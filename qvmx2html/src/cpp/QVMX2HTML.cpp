@@ -188,7 +188,7 @@ int qvmx2htmlMain(int argc, char* argv[])
         const std::string page =
             renderPage(templatePath, std::move(dataBlock), featureEdge, payload.encodingBlock);
 
-        FileHandle file = openFile(pagePath, "w");
+        FileHandle file = openPageForWriting(pagePath);
         if (!file) {
             QV_LOG(msg::kNoWritePermission);
             return kNoWritePermission;
