@@ -83,10 +83,14 @@ describe('pages decode to the exact model bytes', () => {
   });
 });
 
-describe('browsers without workers or WebAssembly decode on the page itself', () => {
+describe('browsers without workers, WebAssembly or WebCrypto decode and hash on the page itself', () => {
   let plain;
   before(async () => {
-    plain = await launch({ initScript: () => { delete window.Worker; delete window.WebAssembly; } });
+    plain = await launch({ initScript: () => {
+      delete window.Worker;
+      delete window.WebAssembly;
+      Object.defineProperty(Crypto.prototype, 'subtle', { get: () => undefined });
+    } });
   });
   after(async () => { if (plain) await plain.close(); });
 
