@@ -25,6 +25,7 @@ if [ -x "$build/qvmx2html/qvmx2html" ]; then
     cp "$model" "$out/$name.qvmx"
     status=0
     "$build/qvmx2html/qvmx2html" "$out/$name.qvmx" || status=$?
+    echo  # the program's last message ends without a line feed
     echo "qvmx2html exited with $status (0 means success)"
     [ -f "$out/$name.html" ] && echo "Web viewer page: $out/$name.html"
   done
