@@ -97,17 +97,25 @@ void checkLoading(std::string_view input)
     root.set("f1", std::string(64, 'q'));
     renderBothWays(root);
 
+    // Every block at the root is repeated once, reached directly: looking each up by name
+    // would repeat the first of many twins over and over.
     for (const auto& fragment : root.fragments()) {
-        const auto* found = dynamic_cast<const Block*>(fragment.get());
+        auto* found = dynamic_cast<Block*>(fragment.get());
         if (!found)
             continue;
-        Block& block = root.block(found->name());
+        Block& block = *found;
         block.set("v", "in block");
         block.repeat(2);
         block[1].set("v", "second");
         for (const auto& inner : block[0].fragments())
             if (const auto* nested = dynamic_cast<const Block*>(inner.get()))
                 block[0].block(nested->name()).disable();
+    }
+    renderBothWays(root);
+    try {
+        root.block("b").disable();
+    } catch (int absent) {
+        require(absent == 0);
     }
     renderBothWays(root);
     root.clear();
