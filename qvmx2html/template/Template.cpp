@@ -30,15 +30,16 @@ Template::Template(Loader& loader) : Block("main"), loader(loader) {}
 
 void Template::load(const char* name)
 {
-    clear();
-    includeCount = 0;
-    droppedBlocks = 0;
-    std::vector<Tokenizer*> tokenizers;
-    std::vector<Node*> nodes{this};
-    load_recursive(name, tokenizers, nodes);
+    loadFrom(name);
 }
 
 void Template::load(const wchar_t* name)
+{
+    loadFrom(name);
+}
+
+template <typename Char>
+void Template::loadFrom(const Char* name)
 {
     clear();
     includeCount = 0;

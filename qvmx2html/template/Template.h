@@ -44,6 +44,8 @@ public:
     void clear();
 
 private:
+    template <typename Char>
+    void loadFrom(const Char* name);
     void read(TextBuffer text, std::vector<Tokenizer*>& tokenizers, std::vector<Node*>& nodes);
 
     Loader& loader;
