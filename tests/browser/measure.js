@@ -1,7 +1,8 @@
 'use strict';
 // Measurements of the viewer page in headless Chromium on this machine (not part of ctest):
 //   speed    decode speed (MB of model per second) of a 64 MiB random model, each encoding
-//   load     a 100 MiB model: the browser's page load time against the page's own decoding time
+//   load     a 100 MiB model: the browser's load time (page opened without decoding) against the
+//            time until the model is decoded, as shipped and with decoding on the page's thread
 //   open     a 512 MiB model written with the default settings opens and its SHA-256 matches
 //   size N   one model of N bytes (suffixes K, M, G): what the page shows, and how long it took
 //   bisect   the largest model the page decodes with the default settings, by bisection
@@ -73,49 +74,84 @@ function rendererPeakMiB(browserPid) {
   return Math.round(peak);
 }
 
-async function measure(size, encoding) {
-  const { page: pagePath, sha, convertS, pageBytes } = writePage(size, encoding);
-  const session = await launch();
+// How the page is opened: as shipped, or with decoding left out (an encoding marker the page
+// does not know), which gives the browser's own load time for the same page.
+const MODES = {
+  shipped: null,
+  // The page's observer still takes the text out, but nothing decodes it.
+  noDecoding: () => { Object.defineProperty(window, 'encoding', { get: () => 9, set() {} }); },
+};
+
+async function openPage(pagePath, size, sha, mode = 'shipped') {
+  const session = await launch({ initScript: MODES[mode] });
   const page = await session.context.newPage();
   let crashed = false;
   page.on('crash', () => { crashed = true; });
   let peak = 0;
   const sampler = setInterval(() => { peak = Math.max(peak, rendererPeakMiB()); }, 500);
   const t0 = Date.now();
-  const row = { sizeMiB: +(size / MiB).toFixed(1), encoding: encoding ? 'Base-122' : 'Base64',
-    pageMiB: +(pageBytes / MiB).toFixed(1), convertS: +convertS.toFixed(1) };
+  const row = { sizeMiB: +(size / MiB).toFixed(1), mode };
   try {
     await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'domcontentloaded', timeout: 0 });
-    await page.waitForFunction(() => ['ready', 'error'].includes(document.body.dataset.state), null,
-      { timeout: 0, polling: 200 });
+    if (mode !== 'noDecoding') {
+      await page.waitForFunction(() => ['ready', 'error'].includes(document.body.dataset.state), null,
+        { timeout: 0, polling: 200 });
+    }
     const r = await page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0];
       return { state: { ...window.qvViewer }, loadMs: nav.domContentLoadedEventStart,
         shown: document.getElementById('qv-error').hidden ? null : document.getElementById('qv-error').textContent };
     });
-    Object.assign(row, {
-      outcome: r.state.phase === 'ready' ? (r.state.sha256 === sha ? 'decoded, SHA-256 matches' : 'decoded, SHA-256 DIFFERS') : 'error',
-      loadS: +(r.loadMs / 1000).toFixed(1),
-      // The decoder's own working time (it runs while the page loads), and what it adds after.
-      decoder: r.state.decoder,
-      decodeBusyS: +(r.state.decodeBusyMs / 1000).toFixed(2),
-      decodeMBps: r.state.decodeBusyMs ? +((size / 1e6) / (r.state.decodeBusyMs / 1000)).toFixed(0) : null,
-      addedS: +(r.state.decodeMs / 1000).toFixed(2),
-      hashS: r.state.hashMs != null ? +(r.state.hashMs / 1000).toFixed(2) : null,
-      totalS: +((Date.now() - t0) / 1000).toFixed(1),
-      shown: r.shown,
-    });
+    row.loadS = +(r.loadMs / 1000).toFixed(2);
+    if (mode !== 'noDecoding') {
+      Object.assign(row, {
+        outcome: r.state.phase === 'ready' ? (r.state.sha256 === sha ? 'decoded, SHA-256 matches' : 'decoded, SHA-256 DIFFERS') : 'error',
+        decoder: r.state.decoder,
+        // The decoder's own working time (in a worker it runs while the page loads) and what
+        // the page still needs after the browser has read it.
+        decodeBusyS: +(r.state.decodeBusyMs / 1000).toFixed(2),
+        decodeMBps: r.state.decodeBusyMs ? +((size / 1e6) / (r.state.decodeBusyMs / 1000)).toFixed(0) : null,
+        afterLoadS: +(r.state.decodeMs / 1000).toFixed(2),
+        decodedAtS: +((r.loadMs + r.state.decodeMs) / 1000).toFixed(2),
+        hashS: r.state.hashMs != null ? +(r.state.hashMs / 1000).toFixed(2) : null,
+        shown: r.shown,
+      });
+    }
   } catch (e) {
-    Object.assign(row, { outcome: crashed ? 'renderer crashed' : 'failed', totalS: +((Date.now() - t0) / 1000).toFixed(1),
+    Object.assign(row, { outcome: crashed ? 'renderer crashed' : 'failed',
       shown: crashed ? 'the tab shows the browser\'s crash page' : String(e.message || e).split('\n')[0] });
   } finally {
     clearInterval(sampler);
+    row.totalS = +((Date.now() - t0) / 1000).toFixed(1);
     row.rendererPeakMiB = peak;
     await session.close().catch(() => {});
-    fs.rmSync(pagePath, { force: true });
   }
   console.log(JSON.stringify(row));
   return row;
+}
+
+async function measure(size, encoding) {
+  const { page, sha, convertS, pageBytes } = writePage(size, encoding);
+  console.log(JSON.stringify({ sizeMiB: +(size / MiB).toFixed(1), encoding: encoding ? 'Base-122' : 'Base64',
+    pageMiB: +(pageBytes / MiB).toFixed(1), convertS: +convertS.toFixed(1) }));
+  const row = await openPage(page, size, sha);
+  fs.rmSync(page, { force: true });
+  return row;
+}
+
+// The same page opened in each mode, `rounds` times in turn.
+async function compare(size, rounds) {
+  const { page, sha } = writePage(size, 1);
+  const rows = [];
+  for (let r = 0; r < rounds; r++) for (const mode of Object.keys(MODES)) rows.push(await openPage(page, size, sha, mode));
+  fs.rmSync(page, { force: true });
+  const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const base = median(rows.filter((x) => x.mode === 'noDecoding').map((x) => x.loadS));
+  for (const mode of ['shipped']) {
+    const at = median(rows.filter((x) => x.mode === mode).map((x) => x.decodedAtS));
+    console.log(JSON.stringify({ sizeMiB: size / MiB, mode, browserLoadS: base, decodedAtS: at,
+      decodingAddsS: +(at - base).toFixed(2), addedShareOfLoad: +((at - base) / base).toFixed(2) }));
+  }
 }
 
 async function main() {
@@ -124,7 +160,7 @@ async function main() {
   while (tasks.length) {
     const t = tasks.shift();
     if (t === 'speed') { await measure(64 * MiB, 1); await measure(64 * MiB, 0); }
-    else if (t === 'load') await measure(100 * MiB, 1);
+    else if (t === 'load') await compare(100 * MiB, 3);
     else if (t === 'open') await measure(512 * MiB, 1);
     else if (t === 'size') await measure(parseSize(tasks.shift()), 1);
     else if (t === 'size64') await measure(parseSize(tasks.shift()), 0);

@@ -44,8 +44,8 @@ describe('pages decode to the exact model bytes', () => {
     it(`${name}: every length from 1 to 64 bytes`, async () => {
       for (let n = 1; n <= 64; n++) {
         const state = await expectExactBytes(`${n} bytes`, models.randomBytes(n, n), { encoding });
-        // The fast path: decoding in a worker, Base-122 with WebAssembly.
-        assert.equal(state.decoder, `${encoding ? 'WasmBase122Decoder' : 'Base64Decoder'} in a worker`);
+        // The fast path: Base-122 with WebAssembly.
+        assert.equal(state.decoder, encoding ? 'WasmBase122Decoder' : 'Base64Decoder');
       }
     });
 
@@ -83,11 +83,10 @@ describe('pages decode to the exact model bytes', () => {
   });
 });
 
-describe('browsers without workers, WebAssembly or WebCrypto decode and hash on the page itself', () => {
+describe('browsers without WebAssembly or WebCrypto decode and hash in plain JavaScript', () => {
   let plain;
   before(async () => {
     plain = await launch({ initScript: () => {
-      delete window.Worker;
       delete window.WebAssembly;
       Object.defineProperty(Crypto.prototype, 'subtle', { get: () => undefined });
     } });
