@@ -16,11 +16,9 @@ std::string renderPage(const std::string& templatePath, std::string&& dataBlock,
     page.set("FEATUREEDGE", featureEdge);
     page.set("ENCODING", encodingBlock);
 
-    // Size the page first so that collecting it never moves hundreds of megabytes.
-    QV::Template::OutputLength length;
-    page.render(length);
+    // Rendering into an OutputString sizes the page first, so collecting it
+    // never moves hundreds of megabytes.
     QV::Template::OutputString output;
-    output.reserve(length.length());
     page.render(output);
 
     page.set("QVMX", std::string());
