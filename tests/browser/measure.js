@@ -92,7 +92,15 @@ async function openPage(pagePath, size, sha, mode = 'shipped') {
   const t0 = Date.now();
   const row = { sizeMiB: +(size / MiB).toFixed(1), mode };
   try {
-    await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'domcontentloaded', timeout: 0 });
+    if (process.env.QV_MEASURE_SHOTS) {
+      // What a person sees while a large page is still loading.
+      await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'commit', timeout: 0 });
+      await new Promise((r) => setTimeout(r, 4000));
+      await page.screenshot({ path: path.join(process.env.QV_MEASURE_SHOTS, `loading-${row.sizeMiB}MiB.png`) }).catch(() => {});
+      await page.waitForLoadState('domcontentloaded', { timeout: 0 });
+    } else {
+      await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'domcontentloaded', timeout: 0 });
+    }
     if (mode !== 'noDecoding') {
       await page.waitForFunction(() => ['ready', 'error'].includes(document.body.dataset.state), null,
         { timeout: 0, polling: 200 });
@@ -124,6 +132,7 @@ async function openPage(pagePath, size, sha, mode = 'shipped') {
     clearInterval(sampler);
     row.totalS = +((Date.now() - t0) / 1000).toFixed(1);
     row.rendererPeakMiB = peak;
+    if (process.env.QV_MEASURE_SHOTS) await page.screenshot({ path: path.join(process.env.QV_MEASURE_SHOTS, `done-${row.sizeMiB}MiB-${mode}.png`) }).catch(() => {});
     await session.close().catch(() => {});
   }
   console.log(JSON.stringify(row));
