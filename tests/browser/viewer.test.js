@@ -173,6 +173,8 @@ describe('damaged pages say what is wrong', () => {
       edit: (t) => t.slice(0, t.indexOf('<script> var data = ["') + 5000), message: /ends early|incomplete/ },
     { label: 'a Base64 text with a foreign character', encoding: 0,
       edit: (t) => t.replace('<script> var data = ["', '<script> var data = ["*'), message: /damaged/ },
+    { label: 'a Base64 text that goes on after its padding', encoding: 0,
+      edit: (t) => t.replace('<script> var data = ["', '<script> var data = ["AA=='), message: /damaged/ },
     { label: 'no encoding marker', encoding: 1,
       edit: (t) => t.replace(/<script> var encoding = \d;<\/script>/, ''), message: /no encoding marker/ },
     { label: 'an unknown encoding', encoding: 1,
@@ -193,6 +195,28 @@ describe('damaged pages say what is wrong', () => {
       assert.ok(await page.locator('#qv-save').isDisabled(), `${label}: save button`);
       assert.deepEqual(errors, [], label);
       await page.close();
+    }
+  });
+});
+
+describe('a browser that cannot hold the model', () => {
+  it('says so on the page instead of failing silently', async () => {
+    // Every buffer of a megabyte or more is refused, as on a browser short of memory.
+    const tight = await launch({ initScript: () => {
+      const Real = ArrayBuffer;
+      window.ArrayBuffer = function ArrayBuffer(n, options) {
+        if (n >= 1 << 20) throw new RangeError('Array buffer allocation failed');
+        return new Real(n, options);
+      };
+    } });
+    try {
+      const { page, state, errors } = await openViewer(tight, models.writePage(models.randomBytes(3000, 8)));
+      assert.equal(state.phase, 'error');
+      assert.match(state.error, /cannot hold the model data/);
+      assert.ok(await page.locator('#qv-error').isVisible());
+      assert.deepEqual(errors, []);
+    } finally {
+      await tight.close();
     }
   });
 });
