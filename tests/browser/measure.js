@@ -6,6 +6,7 @@
 //   open     a 512 MiB model written with the default settings opens and its SHA-256 matches
 //   size N   one model of N bytes (suffixes K, M, G): what the page shows, and how long it took
 //   bisect   the largest model the page decodes with the default settings, by bisection
+//   craft N  a page for N bytes written here, past the converter's limit
 // Usage: node measure.js BUILD_DIR [speed|load|open|size N|bisect LO HI] ...
 // Each run prints one line per model: size, encoding, outcome, load and decode times, the
 // renderer's peak resident memory, and the page's message when it fails.
@@ -57,6 +58,56 @@ function writePage(size, encoding) {
   fs.rmSync(model, { force: true });
   if (run.status !== 0) throw new Error(`qvmx2html failed with ${run.status}: ${run.stdout}`);
   return { page, sha, convertS, pageBytes: fs.statSync(page).size };
+}
+
+/**
+ * Writes a page for `size` random bytes without the converter (which refuses models above
+ * 3,221,225,469 bytes), to see what the page does with larger ones: the shipped template, the
+ * encoding block for Base-122 and the data block as one chunk, streamed to disk.
+ */
+function craftPage(size) {
+  const page = path.join(work, 'crafted.html');
+  const webDir = path.join(build, 'qvmx2html');
+  const template = fs.readFileSync(path.join(webDir, 'template_1_0.html'), 'latin1');
+  const text = template.split('{{ ENCODING }}').join('<script> var encoding = 1;</script>')
+    .split('{{ FEATUREEDGE }}').join(fs.readFileSync(path.join(webDir, 'emscript.js'), 'latin1'));
+  const [before, after] = text.split('{{ QVMX }}');
+  const fd = fs.openSync(page, 'w');
+  fs.writeSync(fd, Buffer.from(before + '<script> var data = ["', 'latin1'));
+  const hash = crypto.createHash('sha256');
+  const PAIRED = [0, 10, 13, 34, 38, 92];
+  const index = new Int8Array(128).fill(-1);
+  PAIRED.forEach((g, i) => { index[g] = i; });
+  const groupsTotal = Math.ceil((size * 8) / 7);
+  let acc = 0, bits = 0, groupNo = 0, pending = -1;
+  const block = 7 << 21;
+  const out = Buffer.allocUnsafe(block * 2 + 16);
+  for (let done = 0; done < size; done += block) {
+    const bytes = crypto.randomBytes(Math.min(block, size - done));
+    hash.update(bytes);
+    let o = 0;
+    const group = (g) => {
+      groupNo++;
+      if (pending >= 0) {
+        out[o++] = 0xc2 | (pending << 2) | (g >> 6); out[o++] = 0x80 | (g & 0x3f); pending = -1;
+      } else if (index[g] < 0) {
+        out[o++] = g;
+      } else if (groupNo < groupsTotal) {
+        pending = index[g];
+      } else {
+        out[o++] = 0xde | (g >> 6); out[o++] = 0x80 | (g & 0x3f);
+      }
+    };
+    for (let i = 0; i < bytes.length; i++) {
+      acc = ((acc << 8) | bytes[i]) & 0x7fff; bits += 8;
+      while (bits >= 7) { bits -= 7; group((acc >> bits) & 0x7f); }
+    }
+    if (done + bytes.length === size && bits > 0) group((acc << (7 - bits)) & 0x7f);
+    fs.writeSync(fd, out, 0, o);
+  }
+  fs.writeSync(fd, Buffer.from('"];</script>' + after, 'latin1'));
+  fs.closeSync(fd);
+  return { page, sha: hash.digest('hex') };
 }
 
 /** Peak resident memory of the renderer processes (VmHWM), in MiB. */
@@ -173,6 +224,12 @@ async function main() {
     else if (t === 'open') await measure(512 * MiB, 1);
     else if (t === 'size') await measure(parseSize(tasks.shift()), 1);
     else if (t === 'size64') await measure(parseSize(tasks.shift()), 0);
+    else if (t === 'craft') {
+      const size = parseSize(tasks.shift());
+      const { page, sha } = craftPage(size);
+      await openPage(page, size, sha);
+      fs.rmSync(page, { force: true });
+    }
     else if (t === 'bisect') {
       let lo = parseSize(tasks.shift()), hi = parseSize(tasks.shift());
       // lo is known to decode, hi is known not to; stop at 1/32 of the range's start.
