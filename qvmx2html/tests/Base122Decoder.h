@@ -22,6 +22,31 @@ inline bool isIllegal(unsigned g)
     return false;
 }
 
+/// Bytes whose 7-bit groups are the given ones (the tail padded with zero bits).
+/// For text of legal 7-bit characters these are the bytes that Base-122 writes as that text.
+template <typename Groups>
+std::vector<unsigned char> packGroups(const Groups& groups)
+{
+    std::vector<unsigned char> out;
+    unsigned acc = 0;
+    int bits = 0;
+    for (auto g : groups) {
+        acc = (acc << 7) | static_cast<unsigned char>(g);
+        bits += 7;
+        while (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<unsigned char>(acc >> bits));
+        }
+        acc &= (1u << bits) - 1;
+    }
+    return out;
+}
+
+inline std::vector<unsigned char> packGroups(const std::vector<unsigned>& groups)
+{
+    return packGroups<std::vector<unsigned>>(groups);
+}
+
 /// The 7-bit groups of `data`, the last one padded with zero bits.
 inline std::vector<unsigned> groupsOf(const std::vector<unsigned char>& data)
 {

@@ -58,24 +58,6 @@ void expectSoundBase122(const Bytes& in, const std::string& context)
     EXPECT_TRUE(*back == in) << context << ": does not decode to the input";
 }
 
-// Bytes whose 7-bit groups are the given ones (the tail padded with zero bits).
-Bytes packGroups(const std::vector<unsigned>& groups)
-{
-    Bytes out;
-    unsigned acc = 0;
-    int bits = 0;
-    for (unsigned g : groups) {
-        acc = (acc << 7) | g;
-        bits += 7;
-        while (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<unsigned char>(acc >> bits));
-        }
-        acc &= (1u << bits) - 1;
-    }
-    return out;
-}
-
 TEST(Base64, EncodesRfc4648VectorsWithPadding)
 {
     using namespace std::string_literals;
@@ -130,11 +112,11 @@ TEST(Base122, ShortenedEndingKeepsBitSixOfTheLastGroup)
 {
     // Six bytes are seven groups; the last, 92 (0b1011100), is illegal and unpaired:
     // 0xDE | bit 6, then 0x80 | its low six bits.
-    const Bytes in = packGroups({1, 1, 1, 1, 1, 1, 92});
+    const Bytes in = testing_base122::packGroups({1, 1, 1, 1, 1, 1, 92});
     ASSERT_EQ(in.size(), 6u);
     EXPECT_EQ(base122(in), "\x01\x01\x01\x01\x01\x01\xDF\x9C");
     // An illegal pair at the end is not shortened: 92 then 0 -> 0xC2 | 5 << 2, 0x80.
-    EXPECT_EQ(base122(packGroups({1, 1, 1, 1, 1, 1, 1, 1, 92, 0})), "\x01\x01\x01\x01\x01\x01\x01\x01\xD6\x80");
+    EXPECT_EQ(base122(testing_base122::packGroups({1, 1, 1, 1, 1, 1, 1, 1, 92, 0})), "\x01\x01\x01\x01\x01\x01\x01\x01\xD6\x80");
 }
 
 TEST(Base122, RoundTripsRandomInputsOfEveryShortLength)
@@ -160,7 +142,7 @@ TEST(Base122, RoundTripsInputsDenseWithIllegalGroups)
         const unsigned density = random() % 4; // 0: all illegal .. 3: a quarter
         for (auto& g : groups)
             g = (density == 0 || random() % (density + 1) == 0) ? illegal[random() % 6] : random() % 128;
-        expectSoundBase122(packGroups(groups), "dense round " + std::to_string(round));
+        expectSoundBase122(testing_base122::packGroups(groups), "dense round " + std::to_string(round));
     }
 }
 

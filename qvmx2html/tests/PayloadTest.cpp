@@ -45,24 +45,6 @@ std::string base122Of(const unsigned char* data, std::size_t n)
     return out;
 }
 
-// Bytes whose Base-122 text is exactly `text` (7-bit characters that are all legal groups).
-Bytes bytesEncodingTo(const std::string& text)
-{
-    Bytes out;
-    unsigned acc = 0;
-    int bits = 0;
-    for (unsigned char c : text) {
-        acc = (acc << 7) | c;
-        bits += 7;
-        while (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<unsigned char>(acc >> bits));
-        }
-        acc &= (1u << bits) - 1;
-    }
-    return out;
-}
-
 TEST_F(PayloadTest, DefaultSettingsGiveOneBase122Chunk)
 {
     const Bytes model = counting(10);
@@ -207,7 +189,7 @@ TEST_F(PayloadTest, CraftedModelCannotCloseTheScript)
 {
     // A model whose Base-122 text reads "</script><script>alert(1)</script><!--".
     const std::string attack = "x</script><script>alert(1)</script><!--y";
-    const Bytes model = bytesEncodingTo(attack);
+    const Bytes model = testing_base122::packGroups(attack);
     const EncodedModel encoded = encodeModel(model.data(), model.size());
     ASSERT_NE(encoded.chunks[0].find("</script>"), std::string::npos) << "the crafted text is there";
 
@@ -243,7 +225,7 @@ TEST_F(PayloadTest, EscapingInPlaceAndByCopyAgree)
         for (int i = 0; i < breaks; ++i)
             text += (i % 3 == 0) ? "<!--" : (i % 3 == 1 ? "</sCript" : "<SCRIPT");
         text += "tail";
-        const Bytes model = bytesEncodingTo(text);
+        const Bytes model = testing_base122::packGroups(text);
         const EncodedModel encoded = encodeModel(model.data(), model.size());
         const std::string chunk = encoded.chunks.at(0);
 

@@ -6,6 +6,7 @@
 //   logs/  the run log directory (QUORVIX_TEMP_PATH)
 //   work/  models and pages
 
+#include "Base122Decoder.h"
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -396,18 +397,8 @@ TEST_F(Qvmx2htmlProgram, CraftedModelCannotEndTheScriptElement)
 {
     // Bytes whose Base-122 text is "a</script><script>alert(1)</script><!--b": 7-bit groups.
     const std::string text = "a</script><script>alert(1)</script><!--b";
-    std::string model;
-    unsigned acc = 0;
-    int bits = 0;
-    for (unsigned char c : text) {
-        acc = (acc << 7) | c;
-        bits += 7;
-        while (bits >= 8) {
-            bits -= 8;
-            model.push_back(static_cast<char>(acc >> bits));
-        }
-        acc &= (1u << bits) - 1;
-    }
+    const std::vector<unsigned char> packed = testing_base122::packGroups(text);
+    const std::string model(packed.begin(), packed.end());
     writeFile(work / "evil.qvmx", model);
     const RunResult r = convert({w("evil.qvmx")});
     EXPECT_EQ(r.status, 0);
