@@ -60,7 +60,7 @@ int RunReport(int argc, char** argv)
     QApplication app(argc, argv); // may take its own options out of argv
 
     if (argc < 5)
-        return 0;
+        return kStatusNotStarted;
 
     const std::wstring u3dPath = zkGlobals::encodeString1(argv[1], kCodePage);
     const std::wstring paramPath = zkGlobals::encodeString1(argv[2], kCodePage);
@@ -71,7 +71,7 @@ int RunReport(int argc, char** argv)
     {
         std::unique_ptr<FILE, FileCloser> file(std::fopen(zkGlobals::decodeString1(paramPath, kCodePage).c_str(), "r"));
         if (!file)
-            return 0;
+            return kStatusNotStarted;
         CLocaleScope decimalPoint;
         params = ReadReportParams(file.get());
     }
@@ -79,5 +79,5 @@ int RunReport(int argc, char** argv)
     ComposeReport(params, u3dPath, pdfPath);
     zkGlobals::RemoveFile(u3dPath);
     zkGlobals::RemoveFile(paramPath);
-    return 1;
+    return kStatusReportRun;
 }
