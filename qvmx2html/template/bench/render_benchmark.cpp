@@ -70,55 +70,54 @@ void report(benchmark::State& state, std::size_t valueSize, std::size_t pageSize
     state.counters["peak_per_value"] = peak / static_cast<double>(valueSize);
 }
 
-/// Walking the tree only: the value must not be copied at all.
-void BM_RenderCountOnly(benchmark::State& state)
+/// Renders a page with a value of state.range(0) MiB once per iteration; renderOnce
+/// returns the size of the page it produced.
+template <typename RenderOnce>
+void measureRender(benchmark::State& state, RenderOnce renderOnce)
 {
     const std::size_t valueSize = static_cast<std::size_t>(state.range(0)) * MiB;
     const Page page(valueSize);
     resetPeak();
     std::size_t pageSize = 0;
-    for (auto _ : state) {
-        OutputLength length;
-        page.tree().render(length);
-        pageSize = length.length();
-        benchmark::DoNotOptimize(pageSize);
-    }
+    for (auto _ : state)
+        pageSize = renderOnce(page.tree());
     report(state, valueSize, pageSize);
+}
+
+/// Walking the tree only: the value must not be copied at all.
+void BM_RenderCountOnly(benchmark::State& state)
+{
+    measureRender(state, [](const Template& tree) {
+        OutputLength length;
+        tree.render(length);
+        benchmark::DoNotOptimize(length.length());
+        return length.length();
+    });
 }
 
 /// The page collected in an OutputString, as the page generator does, then taken by move.
 void BM_RenderToString(benchmark::State& state)
 {
-    const std::size_t valueSize = static_cast<std::size_t>(state.range(0)) * MiB;
-    const Page page(valueSize);
-    resetPeak();
-    std::size_t pageSize = 0;
-    for (auto _ : state) {
+    measureRender(state, [](const Template& tree) {
         OutputString output;
-        page.tree().render(output);
+        tree.render(output);
         const std::string text = output.take();
-        pageSize = text.size();
         benchmark::DoNotOptimize(text.data());
-    }
-    report(state, valueSize, pageSize);
+        return text.size();
+    });
 }
 
 /// For comparison: the same sink seen only as an Output, so its buffer grows as it goes
 /// and the page is moved once more when it outgrows its capacity.
 void BM_RenderToUnsizedString(benchmark::State& state)
 {
-    const std::size_t valueSize = static_cast<std::size_t>(state.range(0)) * MiB;
-    const Page page(valueSize);
-    resetPeak();
-    std::size_t pageSize = 0;
-    for (auto _ : state) {
+    measureRender(state, [](const Template& tree) {
         OutputString output;
-        page.tree().render(static_cast<Output&>(output));
+        tree.render(static_cast<Output&>(output));
         const std::string text = output.take();
-        pageSize = text.size();
         benchmark::DoNotOptimize(text.data());
-    }
-    report(state, valueSize, pageSize);
+        return text.size();
+    });
 }
 
 BENCHMARK(BM_RenderCountOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
