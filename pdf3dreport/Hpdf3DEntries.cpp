@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include <hpdf_u3d.h>
@@ -96,7 +97,7 @@ void Roll(Axes& axes, HPDF_REAL degrees)
     const double angle = static_cast<double>(degrees) * std::numbers::pi / 180.0;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         const double left = axes[i];
         const double up = axes[3 + i];
         axes[i] = static_cast<HPDF_REAL>(left * c + up * s);

@@ -8,6 +8,7 @@ packages=(
   libhpdf-dev qtbase5-dev libboost-filesystem-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libqpdf-dev qpdf poppler-utils locales
+  clang-14 cppcheck
   chromium
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -38,7 +38,7 @@ void Memcpy(benchmark::State& state)
         std::memcpy(out.data(), in.data(), in.size());
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
 
 void Base122Encode(benchmark::State& state)
@@ -47,7 +47,7 @@ void Base122Encode(benchmark::State& state)
     std::vector<unsigned char> out(Base122::maxEncodedLength(in.size()));
     for (auto _ : state)
         benchmark::DoNotOptimize(Base122::encodeFile(in.data(), static_cast<std::int64_t>(in.size()), out.data()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
 
 void Base64Encode(benchmark::State& state)
@@ -56,7 +56,7 @@ void Base64Encode(benchmark::State& state)
     std::vector<char> out(Base64::encodedLength(in.size()));
     for (auto _ : state)
         benchmark::DoNotOptimize(Base64::Encode(in.data(), in.size(), out.data(), out.size()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
 
 // Fresh buffers every time, as in a run: includes the page faults of the chunk's memory.
@@ -68,7 +68,7 @@ void EncodeModelInPlaceAndFrame(benchmark::State& state)
         std::string block = buildDataBlock(std::move(model.chunks));
         benchmark::DoNotOptimize(block.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
 
 constexpr std::int64_t kSize = 64 << 20;

@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +40,7 @@ struct C2W
     {
         EXPECT_EQ(n.size(), 12u);
         if (n.size() == 12)
-            for (int i = 0; i < 3; ++i) {
+            for (std::size_t i = 0; i < 3; ++i) {
                 left[i] = n[i];
                 up[i] = n[3 + i];
                 view[i] = n[6 + i];
@@ -54,7 +55,7 @@ constexpr double kWritten = 2e-5;
 
 void ExpectNear(const Vec& actual, const Vec& expected, double tolerance, const std::string& what)
 {
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " [" << i << "]";
 }
 
@@ -163,7 +164,7 @@ TEST_P(CameraEntries, WriteARotationThatRollsAboutTheLineOfSight)
 
         const double r = rolls[k] * M_PI / 180;
         Vec left, up;
-        for (int i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < 3; ++i) {
             left[i] = unrolled.left[i] * std::cos(r) + unrolled.up[i] * std::sin(r);
             up[i] = unrolled.up[i] * std::cos(r) - unrolled.left[i] * std::sin(r);
         }

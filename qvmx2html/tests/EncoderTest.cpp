@@ -49,9 +49,11 @@ std::size_t predictedLength(const Bytes& in)
 void expectSoundBase122(const Bytes& in, const std::string& context)
 {
     const std::string out = base122(in);
-    for (unsigned char c : out)
+    for (const char ch : out) {
+        const auto c = static_cast<unsigned char>(ch);
         ASSERT_FALSE(c == 0 || c == '\n' || c == '\r' || c == '"' || c == '&' || c == '\\')
             << context << ": illegal byte " << int(c);
+    }
     EXPECT_EQ(out.size(), predictedLength(in)) << context;
     const auto back = testing_base122::decode(out);
     ASSERT_TRUE(back.has_value()) << context << ": not well-formed";

@@ -175,7 +175,8 @@ std::string frameInPlace(std::string&& chunk, std::size_t marks)
     while (end > 0) {
         const char* src = data;
         const void* mark = marks ? memrchr(src, '\\', end) : nullptr;
-        const std::size_t start = mark ? static_cast<const char*>(mark) - src + 1 : 0;
+        const std::size_t start =
+            mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - src) + 1 : 0;
         dst -= end - start;
         std::memmove(dst, src + start, end - start);
         if (!mark)

@@ -64,7 +64,7 @@ private:
 
 void report(benchmark::State& state, std::size_t valueSize, std::size_t pageSize)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pageSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pageSize));
     const double peak = peakResident();
     state.counters["peak_MiB"] = peak / MiB;
     state.counters["peak_per_value"] = peak / static_cast<double>(valueSize);
