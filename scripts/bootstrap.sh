@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libqpdf-dev qpdf poppler-utils locales
   clang-14 cppcheck
+  dpkg-dev file lintian groff-base man-db
   chromium
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
