@@ -1,8 +1,9 @@
 # Entry points for people and CI. Both bootstrap the machine first.
 BUILD ?= build
+SANITIZED_BUILD ?= build-sanitize
 JOBS  ?= $(shell nproc)
 
-.PHONY: bootstrap configure build demo check clean
+.PHONY: bootstrap configure build demo check check-plain check-sanitized clean
 
 bootstrap:
 	bash scripts/bootstrap.sh
@@ -18,8 +19,17 @@ demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target pdf3dreport $(if $(wildcard qvmx2html/src),qvmx2html)
 	bash scripts/demo.sh $(BUILD)
 
-check: build
+# The whole suite twice: as released, then built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (leaks and undefined behaviour fail the test that meets them).
+check: check-plain check-sanitized
+
+check-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+check-sanitized: bootstrap
+	cmake -S . -B $(SANITIZED_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCHMARKS=OFF
+	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
+	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZED_BUILD)

@@ -10,7 +10,7 @@ packages=(
   libqpdf-dev qpdf poppler-utils locales
   clang-14 cppcheck
   dpkg-dev file lintian groff-base man-db
-  chromium
+  chromium valgrind
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
