@@ -153,6 +153,9 @@ ReportParams ReadReportParams(FILE* file)
     in.SkipWhitespace();
     params.fontName = ReadLine(file);
     in.ReadFloat(params.fontSize);
+    // The run truncates the size to an int: NaN and sizes no int holds count as unreadable.
+    if (!(params.fontSize >= -2147483648.0f && params.fontSize < 2147483648.0f))
+        params.fontSize = 10.0f;
     int blocks = 0;
     in.ReadInt(blocks);
 

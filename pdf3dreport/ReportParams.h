@@ -10,7 +10,7 @@ struct ReportParams
 {
     std::string modelName;
     std::string fontName;
-    float fontSize = 10.0f; // kept when the size does not parse
+    float fontSize = 10.0f; // kept when the size does not parse or no int holds it
     std::vector<std::vector<float>> legendColors;        // 3 floats per colour, top first
     std::vector<std::vector<std::string>> legendLabels;  // top first
     std::vector<std::vector<std::string>> resultLines;

@@ -32,7 +32,9 @@ struct FileCloser
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
-void ComposeReport(const ReportParams& params, const std::wstring& u3dPath, const std::wstring& pdfPath)
+} // namespace
+
+std::unique_ptr<zqPdfEditor> StartReport(const ReportParams& params, const std::wstring& u3dPath)
 {
     auto editor = std::make_unique<zqPdfEditor>();
     editor->m_sModelName = params.modelName;
@@ -48,11 +50,8 @@ void ComposeReport(const ReportParams& params, const std::wstring& u3dPath, cons
     editor->AddResultInfo(1, results);
     if (!frames.empty())
         editor->AddFrameInfo(1, frames);
-    editor->AddViews();
-    editor->SavePdf(pdfPath);
+    return editor;
 }
-
-} // namespace
 
 int RunReport(int argc, char** argv)
 {
@@ -76,7 +75,9 @@ int RunReport(int argc, char** argv)
         params = ReadReportParams(file.get());
     }
 
-    ComposeReport(params, u3dPath, pdfPath);
+    auto editor = StartReport(params, u3dPath);
+    editor->AddViews();
+    editor->SavePdf(pdfPath);
     zkGlobals::RemoveFile(u3dPath);
     zkGlobals::RemoveFile(paramPath);
     return kStatusReportRun;

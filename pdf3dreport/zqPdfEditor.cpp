@@ -170,6 +170,15 @@ void zqPdfEditor::DrawFrameBlocks()
 
 int zqPdfEditor::SavePdf(std::wstring path)
 {
+    ComposePage();
+    HPDF_SaveToFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str());
+    HPDF_Free(m_pPdf);
+    m_pPdf = nullptr;
+    return 1;
+}
+
+void zqPdfEditor::ComposePage()
+{
     m_fTopGap = 40;
     DrawQuorvixInfo(m_pPage, m_sModelName);
     LayOut3DArea(GetFontHeight(m_pFont, m_nFontSize));
@@ -190,9 +199,4 @@ int zqPdfEditor::SavePdf(std::wstring path)
     DrawLegends();
     if (!m_vFrameInfo.empty())
         DrawFrameBlocks();
-
-    HPDF_SaveToFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str());
-    HPDF_Free(m_pPdf);
-    m_pPdf = nullptr;
-    return 1;
 }

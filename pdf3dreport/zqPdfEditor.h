@@ -5,6 +5,7 @@
 
 #include <hpdf.h>
 
+#include "ViewsFile.h"
 #include "zqColor.h"
 
 /// libharu's error handler for the report document: prints
@@ -34,10 +35,15 @@ public:
     int AddFrameInfo(int pageNo, std::vector<std::vector<std::string>>& frames);
     /// Reads the views file in the profile directory, adds its views, deletes it.
     int AddViews();
+    /// Adds the views to the model, the first as its default; nothing without
+    /// a model and a page.
+    void AddSavedViews(std::vector<SavedView>& views);
     /// Adds one 3D comment measurement per label row to m_pView.
     int AttachLabels(std::vector<std::vector<std::string>>& rows);
     /// Lays the page out, draws it, writes the file and frees the document.
     int SavePdf(std::wstring path);
+    /// Lays the page out and draws it: the part of SavePdf before the write.
+    void ComposePage();
 
     // Page overlays.
     void DrawText(HPDF_Page page, float x, float y, const char* text);

@@ -135,9 +135,16 @@ int zqPdfEditor::AddViews()
             std::unique_ptr<std::FILE, FileCloser> file(std::fopen(zkGlobals::decodeString1(path, kCodePage).c_str(), "r"));
             views = ReadViewsFile(file.get());
         }
-        for (std::size_t v = 0; v < views.size(); ++v)
-            AddSavedView(*this, views[v], v == 0);
+        AddSavedViews(views);
     }
     zkGlobals::RemoveFile(path);
     return 1;
+}
+
+void zqPdfEditor::AddSavedViews(std::vector<SavedView>& views)
+{
+    if (!m_pU3D || !m_pPage)
+        return;
+    for (std::size_t v = 0; v < views.size(); ++v)
+        AddSavedView(*this, views[v], v == 0);
 }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +121,19 @@ TEST(ParameterFile, FontSizeIsReadAsAFloatAndKeptAtTenWhenItDoesNotParse)
     const ReportParams bad = Parse("M\n0 0 0 0 0 0 0 0\nTimes-Roman\nbig\n1\n0\n0\n0\n0\n");
     EXPECT_FLOAT_EQ(bad.fontSize, 10.0f);
     EXPECT_TRUE(bad.frameRows.empty()) << "the block count does not parse either and stays 0";
+}
+
+// The run truncates the size to an int; a size no int holds would make that undefined.
+TEST(ParameterFile, FontSizesNoIntHoldsCountAsUnreadable)
+{
+    for (const char* size : {"nan", "-nan", "inf", "-inf", "1e30", "2147483648", "-2147483904"}) {
+        const ReportParams p = Parse(std::string("M\n0 0 0 0 0 0 0 0\nTimes-Roman\n") + size + "\n0\n");
+        EXPECT_FLOAT_EQ(p.fontSize, 10.0f) << size;
+    }
+    for (const char* size : {"2147483520", "-2147483648"}) {
+        const ReportParams p = Parse(std::string("M\n0 0 0 0 0 0 0 0\nTimes-Roman\n") + size + "\n0\n");
+        EXPECT_FLOAT_EQ(p.fontSize, std::strtof(size, nullptr)) << size;
+    }
 }
 
 TEST(ParameterFile, FontNameMayShareTheLineOfTheEighthNumber)

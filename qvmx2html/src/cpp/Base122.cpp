@@ -238,3 +238,12 @@ std::int64_t Base122::encodeFile(const unsigned char* data, std::int64_t length,
     scalar.bytes(data + done, length - done);
     return scalar.finish() - out;
 }
+
+std::int64_t Base122::encodeFileScalar(const unsigned char* data, std::int64_t length, unsigned char* out)
+{
+    if (length <= 0)
+        return 0;
+    ScalarEncoder scalar(out);
+    scalar.bytes(data, length);
+    return scalar.finish() - out;
+}

@@ -15,4 +15,8 @@ public:
     /// read before the output reaches it, so `out` may be the start of a buffer that holds the
     /// input at its end, given 64 bytes beyond maxEncodedLength(length).
     static std::int64_t encodeFile(const unsigned char* data, std::int64_t length, unsigned char* out);
+
+    /// encodeFile without the vector path, whatever the processor offers: the same output,
+    /// so that tests and fuzzing on an AVX2 machine can hold the two against each other.
+    static std::int64_t encodeFileScalar(const unsigned char* data, std::int64_t length, unsigned char* out);
 };

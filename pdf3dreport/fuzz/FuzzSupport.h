@@ -1,0 +1,43 @@
+#pragma once
+
+// Shared by the report fuzz entries: reading the input as a file, and writing a document
+// to memory instead of disk.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <hpdf.h>
+
+namespace qv_fuzz {
+
+inline void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+/// The bytes as a read-only stream; `bytes` must outlive it.
+inline std::unique_ptr<std::FILE, FileCloser> openBytes(std::string& bytes)
+{
+    return std::unique_ptr<std::FILE, FileCloser>(fmemopen(bytes.data(), bytes.size(), "r"));
+}
+
+/// Writes the document as SavePdf would, but into libharu's memory stream, and frees it.
+inline void saveToMemoryAndFree(HPDF_Doc& pdf)
+{
+    if (!pdf)
+        return;
+    HPDF_SaveToStream(pdf);
+    HPDF_Free(pdf);
+    pdf = nullptr;
+}
+
+} // namespace qv_fuzz

@@ -1,0 +1,75 @@
+// Fuzz entry for the views file and its 3D labels: the input is read as the views file
+// (through fmemopen), checked for the limits the reader promises, then its views and labels
+// are added to a report on the box model, which is composed and written to memory.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "ViewsFile.h"
+#include "zqPdfEditor.h"
+
+namespace {
+
+using qv_fuzz::require;
+
+const std::string& boxModel()
+{
+    static const std::string bytes = [] {
+        std::ifstream in(QV_FUZZ_BOX_U3D, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    return bytes;
+}
+
+// Names and fields within 1023 bytes, at most eight fields a row, memory within a small
+// multiple of the file's size.
+void checkLimits(const std::vector<SavedView>& views, std::size_t size)
+{
+    std::size_t held = 0;
+    for (const auto& view : views) {
+        require(view.name.size() < 1024);
+        held += sizeof(SavedView) + view.name.size();
+        for (const auto& row : view.labels) {
+            require(row.size() <= 8);
+            held += sizeof(row);
+            for (const auto& field : row) {
+                require(field.size() < 1024);
+                held += sizeof(field) + field.size();
+            }
+        }
+    }
+    require(held <= 64 * size + 64);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::vector<SavedView> views;
+    {
+        auto file = qv_fuzz::openBytes(bytes);
+        if (!file)
+            return 0;
+        views = ReadViewsFile(file.get());
+    }
+    checkLimits(views, size);
+
+    zqPdfEditor editor;
+    editor.m_sModelName = "box";
+    editor.SetFont("Helvetica", 10);
+    editor.CreatePdf();
+    editor.AddPage(1100, 700);
+    const std::string& model = boxModel();
+    editor.m_pU3D = HPDF_LoadU3DFromMem(editor.m_pPdf, reinterpret_cast<const HPDF_BYTE*>(model.data()),
+                                        static_cast<HPDF_UINT>(model.size()));
+    require(editor.m_pU3D != nullptr);
+    editor.AddSavedViews(views);
+    editor.ComposePage();
+    qv_fuzz::saveToMemoryAndFree(editor.m_pPdf);
+    return 0;
+}
