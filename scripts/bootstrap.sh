@@ -8,7 +8,7 @@ packages=(
   libhpdf-dev qtbase5-dev libboost-filesystem-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libqpdf-dev qpdf poppler-utils locales
-  clang-14 cppcheck
+  clang-14 libclang-rt-14-dev cppcheck
   dpkg-dev file lintian groff-base man-db
   chromium valgrind
 )
