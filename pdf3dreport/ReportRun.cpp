@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <sys/stat.h>
+
 #include "CLocaleScope.h"
 #include "ReportGlobals.h"
 #include "ReportParams.h"
@@ -69,7 +71,9 @@ int RunReport(int argc, char** argv)
     ReportParams params;
     {
         std::unique_ptr<FILE, FileCloser> file(std::fopen(zkGlobals::decodeString1(paramPath, kCodePage).c_str(), "r"));
-        if (!file)
+        // A folder opens for reading on Linux but holds no parameters.
+        struct stat info = {};
+        if (!file || ::fstat(::fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
             return kStatusNotStarted;
         CLocaleScope decimalPoint;
         params = ReadReportParams(file.get());

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include <unistd.h>
+
 std::wstring zkGlobals::encodeString1(const std::string& bytes, int /*codePage*/)
 {
     std::wstring wide(bytes.size(), L'\0');
@@ -84,5 +86,6 @@ void zkGlobals::RemoveFile(const std::wstring& path)
 {
     // Narrowing gives back the bytes typed on the command line; building a
     // toolkit string from the sign-extended elements would name another file.
-    std::remove(decodeString1(path, 1252).c_str());
+    // unlink, unlike remove, leaves a folder alone where a file was expected.
+    ::unlink(decodeString1(path, 1252).c_str());
 }

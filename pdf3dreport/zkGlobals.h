@@ -31,6 +31,7 @@ public:
     static std::string GetFileExtn(std::string path);
 
     /// Deletes the file that the wide path names, handing its exact bytes to
-    /// the file system; a missing file is not an error.
+    /// the file system; a missing file is not an error, and a folder of that
+    /// name is left in place.
     static void RemoveFile(const std::wstring& path);
 };

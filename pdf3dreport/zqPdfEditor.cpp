@@ -1,15 +1,24 @@
 #include "zqPdfEditor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "zkGlobals.h"
 
 namespace {
 
 constexpr int kCodePage = 1252;
+
+// The U3D file header: block type, data size, metadata size, version,
+// profile, declaration size, then the file's size as 64 bits little-endian.
+constexpr size_t kU3DFileSizeOffset = 24;
+constexpr size_t kU3DHeaderSize = kU3DFileSizeOffset + 8;
 
 // libharu 2.3.0 frees a model stream it has already registered with the
 // document when the data is neither U3D nor PRC, and the document's own free
@@ -20,10 +29,29 @@ bool HasModelHeader(const std::string& path)
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file)
         return true; // libharu reports the unreadable file itself
-    char head[4] = {};
-    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head)
+    unsigned char head[kU3DHeaderSize] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (got >= 3 && std::memcmp(head, "PRC", 3) == 0)
+        return true;
+    if (got < 4 || std::memcmp(head, "U3D\0", 4) != 0)
         return false;
-    return std::memcmp(head, "U3D\0", 4) == 0 || std::memcmp(head, "PRC", 3) == 0;
+    // A U3D file states its own size in its header; a shorter file was cut
+    // off (an interrupted export, say) and would embed a model no reader shows.
+    if (got < sizeof head)
+        return false;
+    std::uint64_t statedSize = 0;
+    for (size_t i = 8; i-- > 0;)
+        statedSize = (statedSize << 8) | head[kU3DFileSizeOffset + i];
+    struct stat info = {};
+    return ::fstat(::fileno(file.get()), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= statedSize;
+}
+
+// Only a regular file is removed: a device (/dev/full) or a folder stays.
+void RemovePartialFile(const std::string& path)
+{
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        ::unlink(path.c_str());
 }
 
 } // namespace
@@ -171,7 +199,12 @@ void zqPdfEditor::DrawFrameBlocks()
 int zqPdfEditor::SavePdf(std::wstring path)
 {
     ComposePage();
-    HPDF_SaveToFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str());
+    // After an earlier error libharu refuses to save without opening the file,
+    // so whatever lies at the path stays. A save that fails while writing (a
+    // full disk, say) leaves a cut-off PDF, which is removed.
+    const bool couldSave = HPDF_GetError(m_pPdf) == HPDF_OK;
+    if (HPDF_SaveToFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str()) != HPDF_OK && couldSave)
+        RemovePartialFile(zkGlobals::decodeString1(path, kCodePage));
     HPDF_Free(m_pPdf);
     m_pPdf = nullptr;
     return 1;
