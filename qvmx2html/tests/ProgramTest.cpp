@@ -444,3 +444,36 @@ TEST(Qvmx2htmlLayout, InstalledProgramFindsItsTemplate)
 }
 
 } // namespace
+
+namespace {
+
+// Names beyond what the file system takes: a model that cannot be opened, a page that cannot
+// be created, and a page folder too deep to examine, which is only logged and ignored.
+TEST_F(Qvmx2htmlProgram, OverLongPathsAreRefusedOrIgnored)
+{
+    const std::string longName(5000, 'n');
+    const RunResult model = convert({w(longName + ".qvmx")});
+    Messages expected = head();
+    expected.insert(expected.end(), {w(longName + ".qvmx"), "QVMX File is missing\n"});
+    expectReport(model, 253, expected, true);
+
+    fs::remove_all(logs);
+    fs::create_directories(logs);
+    const RunResult page = convert({w("model.qvmx"), w(longName + ".html")});
+    expected = upToPagePath(w("model.qvmx"), w(longName + ".html"));
+    expected.push_back("No write permission in the given file path.\n");
+    expectReport(page, 249, expected, true);
+
+    std::string deep = work.string();
+    for (int i = 0; i < 3000; ++i)
+        deep += "/d";
+    const RunResult ignored = convert({w("model.qvmx"), deep + "/page.html"});
+    EXPECT_EQ(ignored.status, 0);
+    EXPECT_NE(ignored.out.find("File name too long"), std::string::npos) << ignored.out;
+    EXPECT_EQ(readFile(work / "model.html"), pageOf("0XL0"));
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_TRUE(entry.path().filename() == "model.qvmx" || entry.path().filename() == "model.html")
+            << "written: " << entry.path();
+}
+
+} // namespace
