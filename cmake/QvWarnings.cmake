@@ -1,7 +1,7 @@
 # Compiler warnings for the project's own code, kept in one place.
 #
 # qv_warnings carries the flags; qv_apply_warnings() links it into every compiled target
-# defined under the given folders, so a target added later is covered without extra code.
+# defined in the given folder and below, so a target added later is covered without extra code.
 # Third-party headers (Qt, libharu, Boost, GoogleTest, Google Benchmark, qpdf) come in as
 # system includes and do not trip these flags.
 

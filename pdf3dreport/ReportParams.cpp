@@ -20,15 +20,21 @@ public:
     bool CanProgress() const { return !m_stalled; }
 
     /// "%f": the value is left unchanged when the field does not parse.
-    bool ReadFloat(float& value) { return Convert("%f", &value); }
+    bool ReadFloat(float& value)
+    {
+        return Convert([&] { return std::fscanf(m_file, "%f", &value); });
+    }
     /// "%d": the value is left unchanged when the field does not parse.
-    bool ReadInt(int& value) { return Convert("%d", &value); }
+    bool ReadInt(int& value)
+    {
+        return Convert([&] { return std::fscanf(m_file, "%d", &value); });
+    }
 
     /// "%s" limited to 1023 bytes; the rest of a longer token is consumed.
     bool ReadToken(std::string& token)
     {
         char buffer[kFieldBytes] = {};
-        if (!Convert("%1023s", buffer))
+        if (!Convert([&] { return std::fscanf(m_file, "%1023s", buffer); }))
             return false;
         // Drop the rest of an over-long token.
         [[maybe_unused]] int ignored = std::fscanf(m_file, "%*[^ \t\n\v\f\r]");
@@ -64,12 +70,15 @@ public:
     }
 
 private:
-    bool Convert(const char* format, void* target)
+    // `scan` makes one fscanf conversion; the format stays beside its argument so that
+    // the compiler checks the pair.
+    template <typename Scan>
+    bool Convert(Scan scan)
     {
         if (m_stalled)
             return false;
         const long before = std::ftell(m_file);
-        const int converted = std::fscanf(m_file, format, target);
+        const int converted = scan();
         if (converted == 1)
             return true;
         if (converted == EOF || std::ftell(m_file) == before)

@@ -106,21 +106,21 @@ int zqPdfEditor::AddU3D(int pageNo, std::wstring path)
     return 1;
 }
 
-int zqPdfEditor::AddLegendInfo(int /*pageNo*/, std::vector<std::vector<float>>& colors,
-                               std::vector<std::vector<std::string>>& labels)
+int zqPdfEditor::AddLegendInfo(int /*pageNo*/, const std::vector<std::vector<float>>& colors,
+                               const std::vector<std::vector<std::string>>& labels)
 {
     m_vLegendColors = colors;
     m_vLegendLabels = labels;
     return 1;
 }
 
-int zqPdfEditor::AddResultInfo(int /*pageNo*/, std::vector<std::vector<std::string>>& results)
+int zqPdfEditor::AddResultInfo(int /*pageNo*/, const std::vector<std::vector<std::string>>& results)
 {
     m_vResultInfo = results;
     return 1;
 }
 
-int zqPdfEditor::AddFrameInfo(int /*pageNo*/, std::vector<std::vector<std::string>>& frames)
+int zqPdfEditor::AddFrameInfo(int /*pageNo*/, const std::vector<std::vector<std::string>>& frames)
 {
     m_vFrameInfo = frames;
     return 1;

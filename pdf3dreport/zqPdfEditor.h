@@ -29,17 +29,17 @@ public:
     int AddPage(float width, float height);
     /// Loads the U3D model; 0 when no page exists yet and pageNo is not 0.
     int AddU3D(int pageNo, std::wstring path);
-    int AddLegendInfo(int pageNo, std::vector<std::vector<float>>& colors,
-                      std::vector<std::vector<std::string>>& labels);
-    int AddResultInfo(int pageNo, std::vector<std::vector<std::string>>& results);
-    int AddFrameInfo(int pageNo, std::vector<std::vector<std::string>>& frames);
+    int AddLegendInfo(int pageNo, const std::vector<std::vector<float>>& colors,
+                      const std::vector<std::vector<std::string>>& labels);
+    int AddResultInfo(int pageNo, const std::vector<std::vector<std::string>>& results);
+    int AddFrameInfo(int pageNo, const std::vector<std::vector<std::string>>& frames);
     /// Reads the views file in the profile directory, adds its views, deletes it.
     int AddViews();
     /// Adds the views to the model, the first as its default; nothing without
     /// a model and a page.
     void AddSavedViews(std::vector<SavedView>& views);
     /// Adds one 3D comment measurement per label row to m_pView.
-    int AttachLabels(std::vector<std::vector<std::string>>& rows);
+    int AttachLabels(const std::vector<std::vector<std::string>>& rows);
     /// Lays the page out, draws it, writes the file and frees the document.
     int SavePdf(std::wstring path);
     /// Lays the page out and draws it: the part of SavePdf before the write.
@@ -50,12 +50,12 @@ public:
     void DrawLine(HPDF_Page page, float x, float y, int length);
     void DrawVerticalLine(HPDF_Page page, float x, float y, int length);
     void DrawGradientRect(HPDF_Page page, zqColor bottom, zqColor top, int x, int y, int width, int height);
-    float GetTextWidth(std::string text, HPDF_Font font, int size);
+    float GetTextWidth(const std::string& text, HPDF_Font font, int size);
     float GetFontHeight(HPDF_Font font, int size);
     std::string GetLongerStr(std::vector<std::string> strings);
     void DrawLegend(HPDF_Page page, std::vector<zqColor>* colors, std::vector<std::string>* labels);
     void DrawFrameInfo(HPDF_Page page, float x, std::vector<std::string>& lines);
-    void DrawQuorvixInfo(HPDF_Page page, std::string modelName);
+    void DrawQuorvixInfo(HPDF_Page page, const std::string& modelName);
 
     float m_fFooterTop = 0.0f;
     HPDF_Font m_pFont = nullptr;

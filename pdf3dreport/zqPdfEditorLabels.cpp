@@ -17,7 +17,7 @@ HPDF_Point3D ReadPoint(const std::vector<std::string>& row, std::size_t first)
 
 } // namespace
 
-int zqPdfEditor::AttachLabels(std::vector<std::vector<std::string>>& rows)
+int zqPdfEditor::AttachLabels(const std::vector<std::vector<std::string>>& rows)
 {
     if (!m_pView || !m_pPage)
         return 1;

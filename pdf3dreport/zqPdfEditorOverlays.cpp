@@ -49,7 +49,7 @@ void zqPdfEditor::DrawGradientRect(HPDF_Page page, zqColor bottom, zqColor top, 
     DrawVerticalLine(page, fx, fy, height);
 }
 
-float zqPdfEditor::GetTextWidth(std::string text, HPDF_Font font, int size)
+float zqPdfEditor::GetTextWidth(const std::string& text, HPDF_Font font, int size)
 {
     const HPDF_TextWidth tw =
         HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(text.data()), static_cast<HPDF_UINT>(text.size()));
@@ -120,7 +120,7 @@ void zqPdfEditor::DrawFrameInfo(HPDF_Page page, float x, std::vector<std::string
     }
 }
 
-void zqPdfEditor::DrawQuorvixInfo(HPDF_Page page, std::string modelName)
+void zqPdfEditor::DrawQuorvixInfo(HPDF_Page page, const std::string& modelName)
 {
     HPDF_Font footerFont = HPDF_GetFont(m_pPdf, "Times-Bold", nullptr);
     HPDF_Page_SetFontAndSize(page, footerFont, 12);

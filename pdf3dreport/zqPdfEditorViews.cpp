@@ -1,5 +1,6 @@
 #include "zqPdfEditor.h"
 
+#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -68,8 +69,9 @@ bool ReadView(std::FILE* file, SavedView& view)
 {
     if (!ReadToken(file, view.name))
         return false;
-    float* numbers[] = {&view.centre[0], &view.centre[1], &view.centre[2], &view.toCentre[0],
-                        &view.toCentre[1], &view.toCentre[2], &view.radius, &view.roll};
+    const std::array<float*, 8> numbers{&view.centre[0],   &view.centre[1],   &view.centre[2],
+                                        &view.toCentre[0], &view.toCentre[1], &view.toCentre[2],
+                                        &view.radius,      &view.roll};
     for (float* number : numbers)
         if (!ReadNumber(file, *number))
             return false;

@@ -12,9 +12,9 @@
 namespace testsupport {
 
 ScratchDir::ScratchDir()
+    : m_path(std::filesystem::temp_directory_path() /
+             ("pdf3dreport-test-" + std::to_string(std::random_device{}())))
 {
-    std::random_device random;
-    m_path = std::filesystem::temp_directory_path() / ("pdf3dreport-test-" + std::to_string(random()));
     std::filesystem::create_directories(m_path);
 }
 

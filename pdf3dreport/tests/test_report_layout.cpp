@@ -28,7 +28,8 @@ Colors Palette(int count)
 class ComposedReport
 {
 public:
-    ComposedReport(std::vector<Colors> colors, std::vector<Lines> labels, std::vector<Lines> frames = {})
+    ComposedReport(const std::vector<Colors>& colors, const std::vector<Lines>& labels,
+                   const std::vector<Lines>& frames = {})
     {
         editor.m_sModelName = "Bracket";
         editor.SetFont("Helvetica", 10);

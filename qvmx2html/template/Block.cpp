@@ -34,8 +34,8 @@ void Block::render(Output& output, const Dictionary&) const
         renderFragments(output);
         return;
     }
-    for (const auto& copy : copies)
-        copy->render(output, *copy);
+    for (const auto& block : copies)
+        block->render(output, *block);
 }
 
 std::unique_ptr<Fragment> Block::copy() const

@@ -16,9 +16,9 @@ void OutputString::reserve(std::size_t size)
 
 std::string OutputString::take() noexcept
 {
-    std::string text = std::move(buffer);
+    std::string taken = std::move(buffer);
     buffer = std::string();
-    return text;
+    return taken;
 }
 
 } // namespace QV::Template

@@ -30,8 +30,10 @@ std::string GetLogFilePath()
 std::string currentDateTime()
 {
     const std::time_t now = std::time(nullptr);
+    std::tm local{};
     char stamp[80] = {};
-    std::strftime(stamp, sizeof stamp, "%Y_%m_%d_%H_%M_%S", std::localtime(&now));
+    if (localtime_r(&now, &local))
+        std::strftime(stamp, sizeof stamp, "%Y_%m_%d_%H_%M_%S", &local);
     return stamp;
 }
 
@@ -44,8 +46,8 @@ std::string openRunLog()
     return path;
 }
 
-void LogData(std::string message, std::string /*sourceFile*/, std::uint64_t line,
-             std::string /*buildDate*/, std::string /*buildTime*/)
+void LogData(const std::string& message, const std::string& /*sourceFile*/, std::uint64_t line,
+             const std::string& /*buildDate*/, const std::string& /*buildTime*/)
 {
     const std::string_view text(message.c_str()); // up to the first NUL byte
 

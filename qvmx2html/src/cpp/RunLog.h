@@ -23,5 +23,5 @@ std::string openRunLog();
 /// Writes one entry, the message up to its first NUL byte, to standard output
 /// ("\n<stamp>:  <line> : <message>") and to the run log ("\n<stamp>:  [<line>] : <message>").
 /// `sourceFile`, `buildDate` and `buildTime` are accepted and written nowhere.
-void LogData(std::string message, std::string sourceFile, std::uint64_t line,
-             std::string buildDate, std::string buildTime);
+void LogData(const std::string& message, const std::string& sourceFile, std::uint64_t line,
+             const std::string& buildDate, const std::string& buildTime);
