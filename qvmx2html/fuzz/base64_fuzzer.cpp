@@ -43,6 +43,7 @@ std::optional<std::vector<unsigned char>> decode(const std::string& text)
             return std::nullopt;
         std::uint32_t v = 0;
         for (int k = 0; k < 4; ++k) {
+            // cppcheck-suppress knownConditionTrueFalse ; true for the padding of the last quartet
             const int s = k >= 4 - pad ? 0 : sextet(text[q + static_cast<std::size_t>(k)]);
             if (s < 0)
                 return std::nullopt;
