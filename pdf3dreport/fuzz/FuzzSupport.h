@@ -31,13 +31,15 @@ inline std::unique_ptr<std::FILE, FileCloser> openBytes(std::string& bytes)
 }
 
 /// Writes the document as SavePdf would, but into libharu's memory stream, and frees it.
-inline void saveToMemoryAndFree(HPDF_Doc& pdf)
+/// Returns libharu's status of the write.
+inline HPDF_STATUS saveToMemoryAndFree(HPDF_Doc& pdf)
 {
     if (!pdf)
-        return;
-    HPDF_SaveToStream(pdf);
+        return HPDF_INVALID_DOCUMENT;
+    const HPDF_STATUS status = HPDF_SaveToStream(pdf);
     HPDF_Free(pdf);
     pdf = nullptr;
+    return status;
 }
 
 } // namespace qv_fuzz

@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string model = QV_FUZZ_BOX_U3D;
     auto editor = StartReport(params, std::wstring(model.begin(), model.end()));
     editor->ComposePage();
+    // Errors are allowed here: an unknown font name stops libharu from writing at all.
     qv_fuzz::saveToMemoryAndFree(editor->m_pPdf);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz entry for the views file and its 3D labels: the input is read as the views file
 // (through fmemopen), checked for the limits the reader promises, then its views and labels
-// are added to a report on the box model, which is composed and written to memory.
+// are added to a report on the box model, which is composed and must write to memory without
+// a libharu error.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -70,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(editor.m_pU3D != nullptr);
     editor.AddSavedViews(views);
     editor.ComposePage();
-    qv_fuzz::saveToMemoryAndFree(editor.m_pPdf);
+    // Whatever the views hold, the report is still written.
+    require(qv_fuzz::saveToMemoryAndFree(editor.m_pPdf) == HPDF_OK);
     return 0;
 }
