@@ -55,7 +55,7 @@ inline std::vector<unsigned> groupsOf(const std::vector<unsigned char>& data)
     for (std::size_t start = 0; start < bits; start += 7) {
         unsigned g = 0;
         for (std::size_t b = start; b < start + 7; ++b) {
-            const unsigned bit = b < bits ? (data[b / 8] >> (7 - b % 8)) & 1u : 0u;
+            const unsigned bit = b < bits ? (unsigned{data[b / 8]} >> (7 - b % 8)) & 1u : 0u;
             g = (g << 1) | bit;
         }
         groups.push_back(g);
