@@ -11,6 +11,11 @@ add_library(qv_warnings INTERFACE)
 target_compile_options(qv_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
   $<$<BOOL:${QV_WERROR}>:-Werror>)
+if(QV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # The sanitizers' instrumentation makes g++ 12 see uninitialised reads inside libstdc++'s
+  # std::regex and std::function that are not there; the plain build keeps the check.
+  target_compile_options(qv_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
 
 function(qv_apply_warnings dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
