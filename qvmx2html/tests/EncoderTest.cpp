@@ -24,11 +24,11 @@ std::string base64(const Bytes& in)
     return out;
 }
 
-std::string base122(const Bytes& in)
+std::string base122(const Bytes& in, bool scalarOnly = false)
 {
     std::string out(Base122::maxEncodedLength(in.size()), '\0');
-    const auto n = Base122::encodeFile(in.data(), static_cast<std::int64_t>(in.size()),
-                                       reinterpret_cast<unsigned char*>(out.data()));
+    auto* const encode = scalarOnly ? &Base122::encodeFileScalar : &Base122::encodeFile;
+    const auto n = encode(in.data(), static_cast<std::int64_t>(in.size()), reinterpret_cast<unsigned char*>(out.data()));
     EXPECT_LE(static_cast<std::uint64_t>(n), out.size());
     out.resize(static_cast<std::size_t>(n));
     return out;
@@ -58,6 +58,8 @@ void expectSoundBase122(const Bytes& in, const std::string& context)
     const auto back = testing_base122::decode(out);
     ASSERT_TRUE(back.has_value()) << context << ": not well-formed";
     EXPECT_TRUE(*back == in) << context << ": does not decode to the input";
+    // On an AVX2 machine encodeFile takes the vector path; it must agree with the scalar one.
+    EXPECT_EQ(out, base122(in, true)) << context << ": vector and scalar paths differ";
 }
 
 TEST(Base64, EncodesRfc4648VectorsWithPadding)
