@@ -5,19 +5,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <hpdf.h>
 
-namespace qv_fuzz {
+#include "FuzzRequire.h"
 
-inline void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace qv_fuzz {
 
 struct FileCloser
 {

@@ -2,21 +2,15 @@
 
 // What both encoder fuzz entries check about the page's data block.
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "FuzzRequire.h"
 #include "Payload.h"
 
 namespace qv_fuzz {
-
-inline void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 inline bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view lower)
 {

@@ -1,6 +1,7 @@
 // Fuzz entry for the tokenizer and the loader. The input is first tokenized whole (NULs
 // included); then it is split at its NUL bytes into templates named "main", "f1", "f2", ...
 // which are loaded (includes, blocks across files, cycles), given values and rendered.
+#include "FuzzRequire.h"
 #include "Loader.h"
 #include "OutputString.h"
 #include "Template.h"
@@ -8,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -19,11 +19,7 @@ namespace {
 
 using namespace QV::Template;
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using qv_fuzz::require;
 
 class PiecesLoader : public Loader {
 public:
