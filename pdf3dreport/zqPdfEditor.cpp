@@ -202,9 +202,10 @@ int zqPdfEditor::SavePdf(std::wstring path)
     // After an earlier error libharu refuses to save without opening the file,
     // so whatever lies at the path stays. A save that fails while writing (a
     // full disk, say) leaves a cut-off PDF, which is removed.
+    const std::string file = zkGlobals::decodeString1(path, kCodePage);
     const bool couldSave = HPDF_GetError(m_pPdf) == HPDF_OK;
-    if (HPDF_SaveToFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str()) != HPDF_OK && couldSave)
-        RemovePartialFile(zkGlobals::decodeString1(path, kCodePage));
+    if (HPDF_SaveToFile(m_pPdf, file.c_str()) != HPDF_OK && couldSave)
+        RemovePartialFile(file);
     HPDF_Free(m_pPdf);
     m_pPdf = nullptr;
     return 1;
