@@ -5,7 +5,7 @@
 deb=$(ls "$1"/quorvix-converters_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { echo "no package in $1"; exit 1; }
 if ! command -v lintian >/dev/null 2>&1; then
-  echo "lintian is not installed (scripts/bootstrap.sh installs it): package not checked"
+  echo "lintian is not installed (make deps installs it): package not checked"
   exit 77
 fi
 report=$(lintian --display-info --pedantic --fail-on error "$deb")

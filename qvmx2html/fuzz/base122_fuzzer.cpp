@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/Base122Decoder.h"
+#include "Base122Decoder.h"
 #include "Base122.h"
 #include "PayloadChecks.h"
 

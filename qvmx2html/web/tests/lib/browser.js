@@ -9,7 +9,7 @@ let chromium;
 try {
   ({ chromium } = require('playwright-core'));
 } catch (e) {
-  throw new Error('playwright-core is missing: run scripts/bootstrap.sh (npm ci in tests/browser)');
+  throw new Error('playwright-core is missing: run make deps (npm ci in qvmx2html/web/tests)');
 }
 
 const CHROMIUM = process.env.QV_CHROMIUM || '/usr/bin/chromium';

@@ -145,7 +145,7 @@ TEST(ReportRun, BadModelOrFontIsReportedWithoutACrash)
         std::string u3d;
     };
     const std::vector<Case> table = {
-        {"invalid U3D", kParams, "LICENSE.txt"},
+        {"invalid U3D", kParams, "LICENSE-u3d.txt"},
         {"empty U3D", kParams, ""},
         {"unknown font", "M\n0 0 0 0 0 0 0 0\nNo-Such-Font\n10\n0\n", "box.u3d"},
     };

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 true, 1},
                     FailureCase{"non_finite_numbers", "1\nN nan 0 0 inf 0 -1 inf 45 1 7 nan inf 0 1 2 3 T\n",
                                 "box.u3d", true, 1},
-                    FailureCase{"invalid_model", kOneView, "LICENSE.txt", false, 0}),
+                    FailureCase{"invalid_model", kOneView, "LICENSE-u3d.txt", false, 0}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
 
 // The toolkit adopts the user's locale for the process; the host writes
@@ -215,7 +215,7 @@ TEST(ViewsReport, ExampleViewsFileGivesAReportThatReadersOpen)
     EXPECT_FALSE(Labels(run.views3D[1]).empty());
     for (const char* tool : {"/usr/bin/qpdf", "/usr/bin/pdftoppm"})
         if (!fs::exists(tool))
-            GTEST_SKIP() << tool << " is not installed (scripts/bootstrap.sh installs it)";
+            GTEST_SKIP() << tool << " is not installed (make deps installs it)";
     const auto check = RunProgram("/usr/bin/qpdf", {"--check", run.pdf});
     EXPECT_EQ(check.status, 0) << check.output;
     const auto render = RunProgram("/usr/bin/pdftoppm", {"-r", "20", "-png", run.pdf, run.dir / "page"});

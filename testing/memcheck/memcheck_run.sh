@@ -49,7 +49,7 @@ status=0
 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
   --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
   --track-origins=yes --num-callers=40 \
-  --suppressions="$source/tests/memcheck/valgrind.supp" \
+  --suppressions="$source/testing/memcheck/valgrind.supp" \
   --log-file="$scratch/memcheck.log" \
   "${command[@]}" > "$scratch/stdout.txt" 2>&1 || status=$?
 

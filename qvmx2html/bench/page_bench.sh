@@ -5,8 +5,8 @@
 # cache is flushed (sync, not timed) between commands so one command's dirty pages do not
 # slow the next.
 #
-#   bench/qvmx2html/page_bench.sh [SIZE_MIB [BUILD_DIR]]     (defaults: 1024, ./build)
-#   ROUNDS=5 BENCH_DIR=/some/disk bench/qvmx2html/page_bench.sh 256
+#   qvmx2html/bench/page_bench.sh [SIZE_MIB [BUILD_DIR]]     (defaults: 1024, ./build)
+#   ROUNDS=5 BENCH_DIR=/some/disk qvmx2html/bench/page_bench.sh 256
 #
 # Targets: peak RSS <= 2.4 x model size; wall time <= 0.75 x that of base64 -w0.
 # Needs GNU time (/usr/bin/time, Debian package "time").

@@ -10,7 +10,7 @@ packages=(
   libqpdf-dev qpdf poppler-utils locales
   clang-14 libclang-rt-14-dev cppcheck
   dpkg-dev file lintian groff-base man-db
-  chromium valgrind
+  chromium firefox-esr xvfb xauth mupdf-tools valgrind time
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -21,15 +21,16 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  echo "bootstrap: installing ${missing[*]}"
+  echo "deps: installing ${missing[*]}"
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Node helpers for the browser tests (playwright-core drives Debian's chromium).
+# Node helpers for the browser tests (they drive Debian's browsers).
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-if [ -f "$root/tests/browser/package.json" ] && [ ! -d "$root/tests/browser/node_modules" ]; then
-  echo "bootstrap: installing npm packages for the browser tests"
-  (cd "$root/tests/browser" && npm ci --no-audit --no-fund --silent)
+web_tests="$root/qvmx2html/web/tests"
+if [ -f "$web_tests/package.json" ] && [ ! -d "$web_tests/node_modules" ]; then
+  echo "deps: installing npm packages for the browser tests"
+  (cd "$web_tests" && npm ci --no-audit --no-fund --silent)
 fi
