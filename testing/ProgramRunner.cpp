@@ -2,14 +2,13 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <regex>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace program_test {
+namespace qv_testing {
 
 namespace {
 
@@ -26,9 +25,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 
 RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options)
 {
-    const auto outPath = std::filesystem::temp_directory_path() / ("qvmx2html_out_" + std::to_string(getpid()));
+    static int runs = 0;
+    const auto outPath = std::filesystem::temp_directory_path() /
+                         ("qv-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
     const auto errPath = outPath.string() + ".err";
-    std::vector<std::string> args = argv, env = options.env;
+    std::vector<std::string> args = argv, env = options.env.value_or(std::vector<std::string>{});
     const auto argp = pointers(args);
     const auto envp = pointers(env);
 
@@ -36,14 +37,22 @@ RunResult run(const std::string& executable, const std::vector<std::string>& arg
     if (child == 0) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(options.cwd.c_str()) != 0)
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        for (const int fd : {out, err})
+            if (fd > 2)
+                ::close(fd);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(127);
         if (options.fileSizeLimit) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit), static_cast<rlim_t>(*options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execve(executable.c_str(), argp.data(), envp.data());
+        if (options.env)
+            execve(executable.c_str(), argp.data(), envp.data());
+        else
+            execv(executable.c_str(), argp.data());
         _exit(127);
     }
     RunResult result;
@@ -83,16 +92,4 @@ std::optional<std::vector<std::string>> messages(const std::string& text, bool b
     return found;
 }
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-} // namespace program_test
+} // namespace qv_testing

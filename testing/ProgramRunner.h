@@ -1,14 +1,16 @@
 #pragma once
 
-// Runs a built program in a scratch directory the way the host application starts it, and
-// splits its standard output and run log into messages (time stamps and line numbers aside).
+// Runs a built program the way the host application starts it, and splits its standard
+// output and run log into messages (time stamps and line numbers aside).
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace program_test {
+#include "ScratchFiles.h"
+
+namespace qv_testing {
 
 struct RunResult {
     int status = -1;     ///< process exit status (0..255), or -1 when it did not exit normally
@@ -17,19 +19,17 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::filesystem::path cwd;
-    std::vector<std::string> env;           ///< complete environment, "NAME=value"
-    std::optional<long> fileSizeLimit;      ///< RLIMIT_FSIZE for the child, SIGXFSZ ignored
+    std::filesystem::path cwd;                      ///< working directory; empty: the test's own
+    std::optional<std::vector<std::string>> env;    ///< complete environment, "NAME=value"; none: the test's own
+    std::optional<long> fileSizeLimit;              ///< RLIMIT_FSIZE for the child, SIGXFSZ ignored
 };
 
-/// Starts `executable` with exactly `argv` (argv[0] included, as typed by a caller).
-RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options);
+/// Starts `executable` with exactly `argv` (argv[0] included, as typed by a caller) and waits
+/// for it; standard input is the test's own, standard output and error are collected.
+RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options = {});
 
 /// The messages of "\n<stamp>:  <line> : <message>" entries; nothing when the text has
 /// another shape. With `bracketed`, the run log's form "\n<stamp>:  [<line>] : <message>".
 std::optional<std::vector<std::string>> messages(const std::string& text, bool bracketed = false);
 
-std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& content);
-
-} // namespace program_test
+} // namespace qv_testing

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace program_test;
+using namespace qv_testing;
 using Messages = std::vector<std::string>;
 
 namespace {
@@ -41,9 +41,7 @@ class Qvmx2htmlProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int counter = 0;
-        root = fs::temp_directory_path() / ("qvmx2html_prog_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
-        fs::remove_all(root);
+        root = scratch.path();
         bin = root / "bin";
         logs = root / "logs";
         work = root / "work";
@@ -54,8 +52,6 @@ protected:
         writeFile(work / "model.qvmx", "abc"); // Base-122: 0XL0
         env = {"QUORVIX_TEMP_PATH=" + logs.string()};
     }
-    void TearDown() override { fs::remove_all(root); }
-
     std::string argv0() const { return (bin / "qvmx2html").string(); }
     std::string w(const std::string& name) const { return (work / name).string(); }
 
@@ -102,6 +98,7 @@ protected:
         EXPECT_EQ(messages(readFile(files[0]), true), std::optional<Messages>(expected));
     }
 
+    ScratchDir scratch;
     fs::path root, bin, logs, work;
     std::vector<std::string> env;
 };
@@ -426,8 +423,8 @@ TEST(Qvmx2htmlLayout, WebFilesSitBesideTheBuiltProgram)
 
 TEST(Qvmx2htmlLayout, InstalledProgramFindsItsTemplate)
 {
-    const fs::path root = fs::temp_directory_path() / ("qvmx2html_install_" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const ScratchDir scratch;
+    const fs::path& root = scratch.path();
     const std::string command = "cmake --install \"" QV_BUILD_DIR "\" --component qvmx2html --prefix \"" +
                                 root.string() + "\" > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -435,12 +432,11 @@ TEST(Qvmx2htmlLayout, InstalledProgramFindsItsTemplate)
     ASSERT_TRUE(fs::exists(program));
     writeFile(root / "m.qvmx", "abc");
     const RunResult r = run(program.string(), {program.string(), (root / "m.qvmx").string()},
-                            {root, {"QUORVIX_TEMP_PATH=" + root.string()}, std::nullopt});
+                            {root, std::vector<std::string>{"QUORVIX_TEMP_PATH=" + root.string()}, std::nullopt});
     EXPECT_EQ(r.status, 0) << r.out;
     const std::string page = readFile(root / "m.html");
     EXPECT_NE(page.find("<script> var data = [\"0XL0\"];</script>"), std::string::npos);
     EXPECT_NE(page.find("<script> var encoding = 1;</script>"), std::string::npos);
-    fs::remove_all(root);
 }
 
 } // namespace
