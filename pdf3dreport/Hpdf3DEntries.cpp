@@ -3,9 +3,15 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include <hpdf_u3d.h>
+
+#include <sys/stat.h>
+
+#include "FileCloser.h"
 
 namespace Hpdf3DEntries {
 namespace {
@@ -105,7 +111,65 @@ void Roll(Axes& axes, HPDF_REAL degrees)
     }
 }
 
+// The U3D file header: block type, data size, metadata size, version,
+// profile, declaration size, then the file's size as 64 bits little-endian.
+constexpr std::size_t kU3DFileSizeOffset = 24;
+constexpr std::size_t kU3DHeaderSize = kU3DFileSizeOffset + 8;
+
+// True when libharu may be handed the file: PRC data or a whole U3D model, or a
+// file that does not open, which libharu reports itself.
+bool LibharuCanLoadModelFile(const char* path)
+{
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file)
+        return true;
+    unsigned char head[kU3DHeaderSize] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (got >= 3 && std::memcmp(head, "PRC", 3) == 0)
+        return true;
+    if (got < 4 || std::memcmp(head, "U3D\0", 4) != 0)
+        return false;
+    // A U3D file states its own size in its header; a shorter file was cut
+    // off (an interrupted export, say) and would embed a model no reader shows.
+    if (got < sizeof head)
+        return false;
+    std::uint64_t statedSize = 0;
+    for (std::size_t i = 8; i-- > 0;)
+        statedSize = (statedSize << 8) | head[kU3DFileSizeOffset + i];
+    struct stat info = {};
+    return ::fstat(::fileno(file.get()), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= statedSize;
+}
+
 } // namespace
+
+HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path)
+{
+    if (pdf && !LibharuCanLoadModelFile(path)) {
+        HPDF_RaiseError(&pdf->error, HPDF_INVALID_U3D_DATA, 0);
+        return nullptr;
+    }
+    return HPDF_LoadU3DFromFile(pdf, path);
+}
+
+HPDF_Annotation Create3DAnnot(HPDF_Page page, HPDF_Rect rect, HPDF_U3D u3d)
+{
+    HPDF_Annotation annot = HPDF_Page_Create3DAnnot(page, rect, u3d);
+    if (!annot)
+        return annot;
+    // libharu activates the annotation on page view but hides the 3D toolbar;
+    // the report's readers need the toolbar.
+    auto activation = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(annot, "3DA", HPDF_OCLASS_DICT));
+    if (activation)
+        HPDF_Dict_AddBoolean(activation, "TB", HPDF_TRUE);
+    return annot;
+}
+
+HPDF_Dict Create3DView(HPDF_U3D u3d, const char* name)
+{
+    if (!u3d)
+        return nullptr;
+    return HPDF_Create3DView(static_cast<HPDF_Dict>(u3d)->mmgr, name);
+}
 
 HPDF_STATUS AddNumber(HPDF_Array array, HPDF_REAL value)
 {

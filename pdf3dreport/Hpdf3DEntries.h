@@ -2,16 +2,34 @@
 
 #include <hpdf.h>
 
-/// The 3D entries that libharu 2.3.0 writes wrongly, written right. Everything
-/// else in these dictionaries stays as libharu computes it.
+/// The one place that reaches past libharu 2.3.0's interface: the 3D entries it
+/// writes wrongly, written right, and the calls it cannot be trusted with,
+/// guarded. Everything else in these dictionaries stays as libharu computes it.
 ///
 /// libharu's faults mended here:
 /// - its camera roll turns the up axis the wrong way, so C2W is no rotation
 ///   for any roll but 0 and 180 degrees;
 /// - it writes the orbit radius CO as an integer (0.4 becomes 0);
 /// - it refuses any real beyond +-32767 without a message, after which the
-///   whole document refuses to be saved.
+///   whole document refuses to be saved;
+/// - it frees a model stream it has already registered with the document when
+///   the data is neither U3D nor PRC, and the document's own free then aborts;
+/// - it activates the 3D annotation with the toolbar hidden;
+/// - it offers no way to create a view but through its memory manager, which
+///   only its internal structures hold.
 namespace Hpdf3DEntries {
+
+/// HPDF_LoadU3DFromFile for a file libharu can take without harm. A file that
+/// opens but holds neither a whole U3D model nor PRC data is refused with the
+/// error libharu would have reported (HPDF_INVALID_U3D_DATA, through the
+/// document's error handler) and null, before libharu sees it.
+HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path);
+
+/// HPDF_Page_Create3DAnnot activated with the 3D toolbar shown.
+HPDF_Annotation Create3DAnnot(HPDF_Page page, HPDF_Rect rect, HPDF_U3D u3d);
+
+/// HPDF_Create3DView in the model's own memory, named `name`.
+HPDF_Dict Create3DView(HPDF_U3D u3d, const char* name);
 
 /// HPDF_3DView_SetCamera with the numbers exactly as given (libharu's
 /// convention: C2W's third axis is the negated, normalised camera-to-centre

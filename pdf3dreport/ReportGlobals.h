@@ -2,6 +2,6 @@
 
 #include <string>
 
-/// The user's profile directory, set once by the run from its fourth argument;
-/// AddViews finds the views file there.
+/// The user's profile directory, where AddViews finds the views file. Defined
+/// beside AddViews; the run sets it once from its fourth argument.
 extern std::wstring g_sUsrProfileDir;

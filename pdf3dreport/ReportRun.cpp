@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include <QApplication>
@@ -10,12 +9,11 @@
 #include <sys/stat.h>
 
 #include "CLocaleScope.h"
+#include "FileCloser.h"
 #include "ReportGlobals.h"
 #include "ReportParams.h"
+#include "ReportStart.h"
 #include "zkGlobals.h"
-#include "zqPdfEditor.h"
-
-std::wstring g_sUsrProfileDir;
 
 namespace {
 
@@ -29,31 +27,7 @@ void UseOffscreenPlatformWithoutDisplay()
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-struct FileCloser
-{
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 } // namespace
-
-std::unique_ptr<zqPdfEditor> StartReport(const ReportParams& params, const std::wstring& u3dPath)
-{
-    auto editor = std::make_unique<zqPdfEditor>();
-    editor->m_sModelName = params.modelName;
-    editor->SetFont(params.fontName, static_cast<int>(params.fontSize));
-    editor->CreatePdf();
-    editor->AddPage(1100, 700);
-    editor->AddU3D(1, u3dPath);
-    auto colors = params.legendColors;
-    auto labels = params.legendLabels;
-    auto results = params.resultLines;
-    auto frames = params.frameRows;
-    editor->AddLegendInfo(1, colors, labels);
-    editor->AddResultInfo(1, results);
-    if (!frames.empty())
-        editor->AddFrameInfo(1, frames);
-    return editor;
-}
 
 int RunReport(int argc, char** argv)
 {
@@ -70,7 +44,7 @@ int RunReport(int argc, char** argv)
 
     ReportParams params;
     {
-        std::unique_ptr<FILE, FileCloser> file(std::fopen(zkGlobals::decodeString1(paramPath, kCodePage).c_str(), "r"));
+        FilePtr file(std::fopen(zkGlobals::decodeString1(paramPath, kCodePage).c_str(), "r"));
         // A folder opens for reading on Linux but holds no parameters.
         struct stat info = {};
         if (!file || ::fstat(::fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))

@@ -1,50 +1,17 @@
 #include "zqPdfEditor.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Hpdf3DEntries.h"
 #include "zkGlobals.h"
 
 namespace {
 
 constexpr int kCodePage = 1252;
-
-// The U3D file header: block type, data size, metadata size, version,
-// profile, declaration size, then the file's size as 64 bits little-endian.
-constexpr size_t kU3DFileSizeOffset = 24;
-constexpr size_t kU3DHeaderSize = kU3DFileSizeOffset + 8;
-
-// libharu 2.3.0 frees a model stream it has already registered with the
-// document when the data is neither U3D nor PRC, and the document's own free
-// then aborts the process. Such files are refused here, with the error that
-// libharu would have reported, before libharu sees them.
-bool HasModelHeader(const std::string& path)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file)
-        return true; // libharu reports the unreadable file itself
-    unsigned char head[kU3DHeaderSize] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file.get());
-    if (got >= 3 && std::memcmp(head, "PRC", 3) == 0)
-        return true;
-    if (got < 4 || std::memcmp(head, "U3D\0", 4) != 0)
-        return false;
-    // A U3D file states its own size in its header; a shorter file was cut
-    // off (an interrupted export, say) and would embed a model no reader shows.
-    if (got < sizeof head)
-        return false;
-    std::uint64_t statedSize = 0;
-    for (size_t i = 8; i-- > 0;)
-        statedSize = (statedSize << 8) | head[kU3DFileSizeOffset + i];
-    struct stat info = {};
-    return ::fstat(::fileno(file.get()), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= statedSize;
-}
 
 // Only a regular file is removed: a device (/dev/full) or a folder stays.
 void RemovePartialFile(const std::string& path)
@@ -96,13 +63,7 @@ int zqPdfEditor::AddU3D(int pageNo, std::wstring path)
 {
     if (m_vPages.empty() && pageNo != 0)
         return 0;
-    const std::string file = zkGlobals::decodeString1(path, kCodePage);
-    if (m_pPdf && !HasModelHeader(file)) {
-        HPDF_RaiseError(&m_pPdf->error, HPDF_INVALID_U3D_DATA, 0);
-        m_pU3D = nullptr;
-        return 1;
-    }
-    m_pU3D = HPDF_LoadU3DFromFile(m_pPdf, file.c_str());
+    m_pU3D = Hpdf3DEntries::LoadU3DFromFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str());
     return 1;
 }
 
@@ -219,16 +180,8 @@ void zqPdfEditor::ComposePage()
 
     // Without a loaded model there is nothing to show in 3D; the rest of the
     // page is still drawn.
-    if (m_pU3D) {
-        HPDF_Annotation annot = HPDF_Page_Create3DAnnot(m_pPage, m_rc3DArea, m_pU3D);
-        if (annot) {
-            // libharu activates the annotation on page view but hides the
-            // 3D toolbar; the report's readers need the toolbar.
-            auto activation = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(annot, "3DA", HPDF_OCLASS_DICT));
-            if (activation)
-                HPDF_Dict_AddBoolean(activation, "TB", HPDF_TRUE);
-        }
-    }
+    if (m_pU3D)
+        Hpdf3DEntries::Create3DAnnot(m_pPage, m_rc3DArea, m_pU3D);
 
     DrawLegends();
     if (!m_vFrameInfo.empty())

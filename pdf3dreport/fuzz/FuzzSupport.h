@@ -10,19 +10,15 @@
 
 #include <hpdf.h>
 
+#include "FileCloser.h"
 #include "FuzzRequire.h"
 
 namespace qv_fuzz {
 
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 /// The bytes as a read-only stream; `bytes` must outlive it.
-inline std::unique_ptr<std::FILE, FileCloser> openBytes(std::string& bytes)
+inline FilePtr openBytes(std::string& bytes)
 {
-    return std::unique_ptr<std::FILE, FileCloser>(fmemopen(bytes.data(), bytes.size(), "r"));
+    return FilePtr(fmemopen(bytes.data(), bytes.size(), "r"));
 }
 
 /// Writes the document as SavePdf would, but into libharu's memory stream, and frees it.

@@ -8,7 +8,7 @@
 #include "CLocaleScope.h"
 #include "FuzzSupport.h"
 #include "ReportParams.h"
-#include "ReportRun.h"
+#include "ReportStart.h"
 
 namespace {
 

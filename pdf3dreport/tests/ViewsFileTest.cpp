@@ -6,20 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "FileCloser.h"
 #include "ViewsFile.h"
 
 namespace {
 
 using Row = std::vector<std::string>;
 
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 std::vector<SavedView> Read(const std::string& text)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
+    FilePtr file(std::tmpfile());
     std::fwrite(text.data(), 1, text.size(), file.get());
     std::rewind(file.get());
     return ReadViewsFile(file.get());

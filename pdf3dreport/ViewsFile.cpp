@@ -1,0 +1,94 @@
+#include "ViewsFile.h"
+
+#include <array>
+
+#include "CLocaleScope.h"
+
+namespace {
+
+constexpr std::size_t kFieldsUsed = 8;
+
+// Counts and numbers either read or end the reading: a token that is no
+// number would stop every later read in the same place.
+bool ReadCount(std::FILE* file, int& count)
+{
+    count = 0;
+    if (std::fscanf(file, "%d", &count) != 1)
+        return false;
+    if (count < 0)
+        count = 0;
+    return true;
+}
+
+bool ReadNumber(std::FILE* file, float& number)
+{
+    return std::fscanf(file, "%f", &number) == 1;
+}
+
+bool ReadToken(std::FILE* file, std::string& token)
+{
+    char buffer[1024];
+    // A longer token is cut at 1023 bytes and its rest skipped, so that the
+    // rest does not become the next item.
+    if (std::fscanf(file, "%1023s%*[^ \t\n\v\f\r]", buffer) != 1)
+        return false;
+    token.assign(buffer);
+    return true;
+}
+
+bool ReadLabelRow(std::FILE* file, std::vector<std::string>& row)
+{
+    int fields = 0;
+    if (!ReadCount(file, fields))
+        return false;
+    for (int k = 0; k < fields; ++k) {
+        std::string field;
+        if (!ReadToken(file, field))
+            return false;
+        if (row.size() < kFieldsUsed)
+            row.push_back(std::move(field));
+    }
+    return true;
+}
+
+bool ReadView(std::FILE* file, SavedView& view)
+{
+    if (!ReadToken(file, view.name))
+        return false;
+    const std::array<float*, 8> numbers{&view.centre[0],   &view.centre[1],   &view.centre[2],
+                                        &view.toCentre[0], &view.toCentre[1], &view.toCentre[2],
+                                        &view.radius,      &view.roll};
+    for (float* number : numbers)
+        if (!ReadNumber(file, *number))
+            return false;
+    int labels = 0;
+    if (!ReadCount(file, labels))
+        return false;
+    for (int i = 0; i < labels; ++i) {
+        std::vector<std::string> row;
+        if (!ReadLabelRow(file, row))
+            return false;
+        view.labels.push_back(std::move(row));
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<SavedView> ReadViewsFile(std::FILE* file)
+{
+    std::vector<SavedView> views;
+    if (!file)
+        return views;
+    CLocaleScope cLocale;
+    int count = 0;
+    if (!ReadCount(file, count))
+        return views;
+    for (int v = 0; v < count; ++v) {
+        SavedView view;
+        if (!ReadView(file, view))
+            break;
+        views.push_back(std::move(view));
+    }
+    return views;
+}
