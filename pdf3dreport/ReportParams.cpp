@@ -3,10 +3,9 @@
 #include <cctype>
 
 #include "CombineArrContents.h"
+#include "TokenReader.h"
 
 namespace {
-
-constexpr int kFieldBytes = 1024; // 1023 bytes and the terminating zero
 
 // Reads the fields of the parameter file with the conversions of the file's
 // format and keeps track of whether reading can still make progress.
@@ -33,13 +32,8 @@ public:
     /// "%s" limited to 1023 bytes; the rest of a longer token is consumed.
     bool ReadToken(std::string& token)
     {
-        char buffer[kFieldBytes] = {};
-        if (!Convert([&] { return std::fscanf(m_file, "%1023s", buffer); }))
-            return false;
-        // Drop the rest of an over-long token.
-        [[maybe_unused]] int ignored = std::fscanf(m_file, "%*[^ \t\n\v\f\r]");
-        token = buffer; // a NUL inside the token ends its text
-        return true;
+        // A token fails to read only where the input ends.
+        return Convert([&] { return ::ReadToken(m_file, token) ? 1 : EOF; });
     }
 
     /// The "\n" of "%f\n" and "%d\n": skips every whitespace byte that follows.
@@ -90,14 +84,22 @@ private:
     bool m_stalled = false;
 };
 
-void ReadBlock(ParamScanner& in, ReportParams& params, int& k, int& m, int& l, int& p)
+// The counts of one result block. A count that does not parse keeps the
+// previous block's value, as the host's files have always been read.
+struct BlockCounts
 {
-    // Counts that do not parse keep the previous block's value, as the host's
-    // files have always been read.
-    in.ReadInt(k);
+    int colors = 0;  // K
+    int labels = 0;  // M
+    int results = 0; // L
+    int frames = 0;  // P
+};
+
+void ReadBlock(ParamScanner& in, ReportParams& params, BlockCounts& counts)
+{
+    in.ReadInt(counts.colors);
     std::vector<float> colors;
     float component = 0.0f;
-    for (long long i = 0; i < 3LL * k && in.CanProgress(); ++i) {
+    for (long long i = 0; i < 3LL * counts.colors && in.CanProgress(); ++i) {
         in.ReadFloat(component);
         if (in.CanProgress())
             colors.push_back(component);
@@ -105,32 +107,32 @@ void ReadBlock(ParamScanner& in, ReportParams& params, int& k, int& m, int& l, i
     colors.resize(colors.size() - colors.size() % 3); // whole colours only
     params.legendColors.push_back(std::move(colors));
 
-    in.ReadInt(m);
+    in.ReadInt(counts.labels);
     std::vector<std::string> labels;
     std::string label;
-    for (int i = 0; i < m && in.ReadToken(label); ++i)
+    for (int i = 0; i < counts.labels && in.ReadToken(label); ++i)
         labels.push_back(label);
     params.legendLabels.push_back(std::move(labels));
 
-    in.ReadInt(l);
+    in.ReadInt(counts.results);
     in.SkipWhitespace();
     std::vector<std::string> results;
     std::string line;
-    for (int i = 0; i < l && in.ReadRawLine(line); ++i)
+    for (int i = 0; i < counts.results && in.ReadRawLine(line); ++i)
         results.push_back(line);
     params.resultLines.push_back(results);
 
-    in.ReadInt(p);
+    in.ReadInt(counts.frames);
     in.SkipWhitespace();
     std::vector<std::string> rows;
-    if (p == 0) {
+    if (counts.frames == 0) {
         std::string row;
         for (const auto& result : results)
             row += result + "  ";
         rows.push_back(std::move(row));
     } else {
         std::vector<std::string> entries = std::move(results);
-        for (int i = 0; i < p && in.ReadRawLine(line); ++i)
+        for (int i = 0; i < counts.frames && in.ReadRawLine(line); ++i)
             entries.push_back(line);
         CombineArrContents(entries, rows, 4, true);
     }
@@ -168,8 +170,8 @@ ReportParams ReadReportParams(FILE* file)
     int blocks = 0;
     in.ReadInt(blocks);
 
-    int k = 0, m = 0, l = 0, p = 0;
+    BlockCounts counts;
     for (int b = 0; b < blocks && in.CanProgress(); ++b)
-        ReadBlock(in, params, k, m, l, p);
+        ReadBlock(in, params, counts);
     return params;
 }

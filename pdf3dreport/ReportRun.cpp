@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kCodePage = 1252;
-
 // The toolkit aborts without a display; the report needs none, so a machine
 // without one (servers, CI) gets the offscreen platform.
 void UseOffscreenPlatformWithoutDisplay()
@@ -37,14 +35,14 @@ int RunReport(int argc, char** argv)
     if (argc < 5)
         return kStatusNotStarted;
 
-    const std::wstring u3dPath = zkGlobals::encodeString1(argv[1], kCodePage);
-    const std::wstring paramPath = zkGlobals::encodeString1(argv[2], kCodePage);
-    const std::wstring pdfPath = zkGlobals::encodeString1(argv[3], kCodePage);
-    g_sUsrProfileDir = zkGlobals::encodeString1(argv[4], kCodePage);
+    const std::wstring u3dPath = zkGlobals::encodeString1(argv[1], kReportCodePage);
+    const std::wstring paramPath = zkGlobals::encodeString1(argv[2], kReportCodePage);
+    const std::wstring pdfPath = zkGlobals::encodeString1(argv[3], kReportCodePage);
+    g_sUsrProfileDir = zkGlobals::encodeString1(argv[4], kReportCodePage);
 
     ReportParams params;
     {
-        FilePtr file(std::fopen(zkGlobals::decodeString1(paramPath, kCodePage).c_str(), "r"));
+        FilePtr file(std::fopen(zkGlobals::decodeString1(paramPath, kReportCodePage).c_str(), "r"));
         // A folder opens for reading on Linux but holds no parameters.
         struct stat info = {};
         if (!file || ::fstat(::fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))

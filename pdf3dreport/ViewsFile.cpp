@@ -3,6 +3,7 @@
 #include <array>
 
 #include "CLocaleScope.h"
+#include "TokenReader.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ bool ReadCount(std::FILE* file, int& count)
 bool ReadNumber(std::FILE* file, float& number)
 {
     return std::fscanf(file, "%f", &number) == 1;
-}
-
-bool ReadToken(std::FILE* file, std::string& token)
-{
-    char buffer[1024];
-    // A longer token is cut at 1023 bytes and its rest skipped, so that the
-    // rest does not become the next item.
-    if (std::fscanf(file, "%1023s%*[^ \t\n\v\f\r]", buffer) != 1)
-        return false;
-    token.assign(buffer);
-    return true;
 }
 
 bool ReadLabelRow(std::FILE* file, std::vector<std::string>& row)

@@ -87,5 +87,5 @@ void zkGlobals::RemoveFile(const std::wstring& path)
     // Narrowing gives back the bytes typed on the command line; building a
     // toolkit string from the sign-extended elements would name another file.
     // unlink, unlike remove, leaves a folder alone where a file was expected.
-    ::unlink(decodeString1(path, 1252).c_str());
+    ::unlink(decodeString1(path, kReportCodePage).c_str());
 }

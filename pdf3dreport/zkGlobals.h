@@ -2,6 +2,10 @@
 
 #include <string>
 
+/// The code page the report writer hands to encodeString1 and decodeString1
+/// wherever it converts a path; the conversions do not use it.
+inline constexpr int kReportCodePage = 1252;
+
 /// String and path helpers of the report writer. Paths travel as wide strings
 /// holding one byte per element (sign-extended) and are narrowed back to the
 /// same bytes wherever a file is opened.

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kCodePage = 1252;
-
 // Only a regular file is removed: a device (/dev/full) or a folder stays.
 void RemovePartialFile(const std::string& path)
 {
@@ -63,7 +61,7 @@ int zqPdfEditor::AddU3D(int pageNo, std::wstring path)
 {
     if (m_vPages.empty() && pageNo != 0)
         return 0;
-    m_pU3D = Hpdf3DEntries::LoadU3DFromFile(m_pPdf, zkGlobals::decodeString1(path, kCodePage).c_str());
+    m_pU3D = Hpdf3DEntries::LoadU3DFromFile(m_pPdf, zkGlobals::decodeString1(path, kReportCodePage).c_str());
     return 1;
 }
 
@@ -163,7 +161,7 @@ int zqPdfEditor::SavePdf(std::wstring path)
     // After an earlier error libharu refuses to save without opening the file,
     // so whatever lies at the path stays. A save that fails while writing (a
     // full disk, say) leaves a cut-off PDF, which is removed.
-    const std::string file = zkGlobals::decodeString1(path, kCodePage);
+    const std::string file = zkGlobals::decodeString1(path, kReportCodePage);
     const bool couldSave = HPDF_GetError(m_pPdf) == HPDF_OK;
     if (HPDF_SaveToFile(m_pPdf, file.c_str()) != HPDF_OK && couldSave)
         RemovePartialFile(file);

@@ -14,8 +14,6 @@ std::wstring g_sUsrProfileDir;
 
 namespace {
 
-constexpr int kCodePage = 1252;
-
 void AddSavedView(zqPdfEditor& editor, SavedView& saved, bool makeDefault)
 {
     HPDF_Dict view = Hpdf3DEntries::Create3DView(editor.m_pU3D, saved.name.c_str());
@@ -45,7 +43,7 @@ int zqPdfEditor::AddViews()
     if (m_pU3D && m_pPage) {
         std::vector<SavedView> views;
         {
-            FilePtr file(std::fopen(zkGlobals::decodeString1(path, kCodePage).c_str(), "r"));
+            FilePtr file(std::fopen(zkGlobals::decodeString1(path, kReportCodePage).c_str(), "r"));
             views = ReadViewsFile(file.get());
         }
         AddSavedViews(views);
