@@ -4,27 +4,16 @@
 // a libharu error.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "ReportStart.h"
 #include "ViewsFile.h"
-#include "zqPdfEditor.h"
 
 namespace {
 
 using qv_fuzz::require;
-
-const std::string& boxModel()
-{
-    static const std::string bytes = [] {
-        std::ifstream in(QV_FUZZ_BOX_U3D, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    return bytes;
-}
 
 // Names and fields within 1023 bytes, at most eight fields a row, memory within a small
 // multiple of the file's size.
@@ -60,18 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkLimits(views, size);
 
-    zqPdfEditor editor;
-    editor.m_sModelName = "box";
-    editor.SetFont("Helvetica", 10);
-    editor.CreatePdf();
-    editor.AddPage(1100, 700);
-    const std::string& model = boxModel();
-    editor.m_pU3D = HPDF_LoadU3DFromMem(editor.m_pPdf, reinterpret_cast<const HPDF_BYTE*>(model.data()),
-                                        static_cast<HPDF_UINT>(model.size()));
-    require(editor.m_pU3D != nullptr);
-    editor.AddSavedViews(views);
-    editor.ComposePage();
+    ReportParams params;
+    params.modelName = "box";
+    params.fontName = "Helvetica";
+    const std::string model = QV_FUZZ_BOX_U3D;
+    auto editor = StartReport(params, std::wstring(model.begin(), model.end()));
+    require(editor->m_pU3D != nullptr);
+    editor->AddSavedViews(views);
+    editor->ComposePage();
     // Whatever the views hold, the report is still written.
-    require(qv_fuzz::saveToMemoryAndFree(editor.m_pPdf) == HPDF_OK);
+    require(qv_fuzz::saveToMemoryAndFree(editor->m_pPdf) == HPDF_OK);
     return 0;
 }
