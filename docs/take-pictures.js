@@ -4,7 +4,7 @@
 //   node docs/take-pictures.js
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
-const { launch, openViewer } = require('../tests/browser/lib/browser.js');
+const { launch, openViewer } = require('../qvmx2html/web/tests/lib/browser.js');
 
 const root = path.resolve(__dirname, '..');
 const out = path.join(root, 'demo-out');

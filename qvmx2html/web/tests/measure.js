@@ -19,7 +19,7 @@ const { pathToFileURL } = require('node:url');
 const { launch } = require('./lib/browser');
 
 const MiB = 1 << 20;
-const build = path.resolve(process.argv[2] || path.join(__dirname, '..', '..', 'build'));
+const build = path.resolve(process.argv[2] || path.join(__dirname, '..', '..', '..', 'build'));
 const converter = path.join(build, 'qvmx2html', 'qvmx2html');
 const testdrive = path.join(build, 'qvmx2html', 'qvmx2html_testdrive');
 const work = fs.mkdtempSync(path.join(process.env.QV_MEASURE_DIR || os.tmpdir(), 'qv-measure-'));

@@ -9,7 +9,7 @@ const crypto = require('node:crypto');
 const { spawnSync } = require('node:child_process');
 const pagegen = require('./pagegen');
 
-const ROOT = path.resolve(__dirname, '..', '..', '..');
+const ROOT = path.resolve(__dirname, '..', '..', '..', '..');
 const WEB_DIR = path.join(ROOT, 'qvmx2html', 'web');
 const CONVERTER = process.env.QV_QVMX2HTML || '';
 const TESTDRIVE = process.env.QV_QVMX2HTML_TESTDRIVE || '';
