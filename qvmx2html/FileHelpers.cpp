@@ -51,7 +51,7 @@ bool is_file_exist(const std::wstring& path)
 {
     // The same test as opening for reading, without blocking on a named pipe that has no
     // writer (it then fails later, when its size is asked for).
-    const int fd = ::open(decodeString(path, 65001).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(decodeString(path, kCodePage).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     ::close(fd);

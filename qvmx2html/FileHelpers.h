@@ -2,16 +2,14 @@
 
 // File access of the page generator: paths are byte strings handed to the C library unchanged.
 
+#include "FileHandle.h"
+
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-/// An open C stream, closed when the handle goes.
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+/// An open C stream, closed when the handle goes (the template engine's own handle).
+using QV::Template::FileHandle;
 
 /// fopen of the byte path; empty handle on failure (errno tells why).
 FileHandle openFile(const std::string& path, const char* mode);

@@ -27,8 +27,6 @@ using namespace qvmx2html;
 
 namespace {
 
-constexpr std::int32_t kCodePage = 65001;
-
 std::wstring wide(const std::string& bytes) { return encodeString(bytes, kCodePage); }
 std::string narrow(const std::wstring& text) { return decodeString(text, kCodePage); }
 

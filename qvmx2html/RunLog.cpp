@@ -62,8 +62,8 @@ void LogData(const std::string& message, const std::string& /*sourceFile*/, std:
     std::fflush(stdout);
 
     if (LogFile.is_open()) {
-        LogFile << L'\n' << encodeString(currentDateTime(), 65001) << L":  [" << encodeString(lineText, 65001)
-                << L"] : " << encodeString(std::string(text), 65001);
+        LogFile << L'\n' << encodeString(currentDateTime(), kCodePage) << L":  [" << encodeString(lineText, kCodePage)
+                << L"] : " << encodeString(std::string(text), kCodePage);
         LogFile.flush();
     }
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+/// The code page the program hands to encodeString and decodeString (UTF-8's number); it has
+/// no effect on the conversion and stands here once.
+inline constexpr std::int32_t kCodePage = 65001;
+
 /// One element per byte, the byte read as a signed 8-bit value (0x80..0xFF become negative).
 /// `codePage` is accepted for the callers' sake and has no effect.
 std::wstring encodeString(const std::string& text, std::int32_t codePage);

@@ -1,5 +1,7 @@
 #include "LoaderFile.h"
 
+#include "FileHandle.h"
+
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -9,10 +11,6 @@
 namespace QV::Template {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
 
 // Paths travel as wide strings holding one byte per element; the low byte is the original.
 std::string narrowed(const wchar_t* name)
@@ -34,7 +32,7 @@ TextBuffer LoaderFile::load(const char* name)
     struct stat status {};
     if (!name || stat(name, &status) != 0 || !S_ISREG(status.st_mode))
         return makeTextBuffer({});
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name, "rb"));
+    FileHandle file(std::fopen(name, "rb"));
     if (!file || fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
         return makeTextBuffer({});
     if (std::fseek(file.get(), 0, SEEK_END) != 0)

@@ -81,6 +81,7 @@ Token Tokenizer::next()
     const char* const base = text.get();
     const std::int64_t start = position;
     std::int64_t count = 0;
+    bool inText = false; // characters of this call went into a text run
     for (;;) {
         const TagMatcher at(base, length, position);
         std::int64_t tagLength = 0;
@@ -100,9 +101,11 @@ Token Tokenizer::next()
 
         if (matched) {
             position += tagLength;
-            if (hasPending)
-                return Token{TokenText, std::string(base + start, static_cast<std::size_t>(count))};
-            return std::move(pendingToken);
+            if (!inText)
+                return std::move(pendingToken);
+            // The text run before the tag goes first; the tag waits for the next call.
+            hasPending = true;
+            return Token{TokenText, std::string(base + start, static_cast<std::size_t>(count))};
         }
 
         // Every tag starts with '{': jump over the plain run in one step.
@@ -110,9 +113,12 @@ Token Tokenizer::next()
         const std::int64_t nextPosition = brace ? static_cast<const char*>(brace) - base : length;
         count += nextPosition - position;
         position = nextPosition;
-        hasPending = true;
-        if (position >= length)
+        inText = true;
+        if (position >= length) {
+            // The end token (still in pendingToken) follows the last text run.
+            hasPending = true;
             return Token{TokenText, std::string(base + start, static_cast<std::size_t>(count))};
+        }
     }
 }
 

@@ -26,7 +26,7 @@ private:
     std::int64_t length = 0;
     std::int64_t position = 0;
     Token pendingToken;
-    bool hasPending = false;
+    bool hasPending = false; ///< the next call returns pendingToken
 };
 
 } // namespace QV::Template

@@ -26,12 +26,12 @@ std::string allBytes()
 TEST(StringHelpers, WideningKeepsEveryByteAndItsSign)
 {
     const std::string bytes = allBytes();
-    const std::wstring wide = encodeString(bytes, 65001);
+    const std::wstring wide = encodeString(bytes, kCodePage);
     ASSERT_EQ(wide.size(), 256u);
     EXPECT_EQ(wide[0x41], L'A');
     EXPECT_EQ(static_cast<long>(wide[0x80]), -128);
     EXPECT_EQ(static_cast<long>(wide[0xFF]), -1);
-    EXPECT_EQ(decodeString(wide, 65001), bytes);
+    EXPECT_EQ(decodeString(wide, kCodePage), bytes);
     // Narrowing keeps the low 8 bits of any element.
     EXPECT_EQ(decodeString(std::wstring{static_cast<wchar_t>(0x1E9), static_cast<wchar_t>(0x41)}, 1252), "\xE9" "A");
 }

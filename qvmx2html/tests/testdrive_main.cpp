@@ -46,6 +46,6 @@ int main(int argc, char* argv[])
     if (const auto chunks = intFromEnv("QV_TEST_CHUNKS"))
         iNoofChunk = *chunks;
     if (const char* name = std::getenv("QV_TEST_TEMPLATE_NAME"))
-        sTemplateFileName = encodeString(name, 65001);
+        sTemplateFileName = encodeString(name, kCodePage);
     return qvmx2htmlMain(argc, argv);
 }
