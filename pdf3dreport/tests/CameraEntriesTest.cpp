@@ -11,6 +11,8 @@
 #include <hpdf_u3d.h>
 
 #include "Hpdf3DEntries.h"
+#include "RowName.h"
+#include "ScratchFiles.h"
 #include "TestSupport.h"
 
 namespace {
@@ -72,11 +74,11 @@ void ErrorHandler(HPDF_STATUS, HPDF_STATUS, void*) {}
 
 Written Write(const std::function<void(HPDF_Doc, HPDF_Page, HPDF_U3D)>& addViews)
 {
-    testsupport::ScratchDir dir;
+    qv_testing::ScratchDir dir;
     Written written;
     HPDF_Doc pdf = HPDF_New(ErrorHandler, nullptr);
     HPDF_Page page = HPDF_AddPage(pdf);
-    HPDF_U3D u3d = HPDF_LoadU3DFromFile(pdf, (std::string(PDF3DREPORT_FIXTURES) + "/box.u3d").c_str());
+    HPDF_U3D u3d = HPDF_LoadU3DFromFile(pdf, (std::string(PDF3DREPORT_EXAMPLES) + "/box.u3d").c_str());
     EXPECT_NE(u3d, nullptr);
     addViews(pdf, page, u3d);
     HPDF_Page_Create3DAnnot(page, HPDF_Rect{10, 10, 500, 500}, u3d);
@@ -184,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Direction{"iso", {0, 0, 0}, {-1, -1, -1}, 300},
                     Direction{"oblique", {-120.5, 33, 8}, {0.3, -2, 0.7}, 0.4f},
                     Direction{"nearly_down", {0, 0, 0}, {0.01, 0, -1}, 10}),
-    [](const testing::TestParamInfo<Direction>& info) { return std::string(info.param.what); });
+    qv_testing::RowName{});
 
 TEST(CameraEntries, WriteTheOrbitRadiusAsTheRealNumberGiven)
 {

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "ReportParams.h"
-#include "TestSupport.h"
+#include "RowName.h"
+#include "ScratchFiles.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ const std::string kHead = "Bracket assembly\n0 0 0 0 0 0 0 0\nHelvetica\n10\n";
 
 ReportParams Parse(const std::string& content)
 {
-    testsupport::ScratchDir dir;
-    testsupport::WriteFile(dir / "params.txt", content);
+    qv_testing::ScratchDir dir;
+    qv_testing::writeFile(dir / "params.txt", content);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen((dir / "params.txt").c_str(), "r"), std::fclose);
     return ReadReportParams(file.get());
 }
@@ -53,7 +54,7 @@ TEST(ParameterFile, ZeroBlocksGiveEmptyLists)
 
 struct TextCase
 {
-    const char* name;
+    const char* what;
     std::string results; // from the result line count on
     std::string frames;  // from the frame line count on
     Lines expectedResults;
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"first", "", "third"}, {"first    third  "}},
         TextCase{"LeadingBlanksDropOnlyOnFirstLineOfARun", "2\n   first\n   second\n", "2\n  f1\n  f2\n",
                  {"first", "   second"}, {"first       second    f1", "  f2"}}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    qv_testing::RowName{});
 
 TEST(ParameterFile, CarriageReturnsStayAtLineEnds)
 {

@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FileCloser.h"
+#include "RowName.h"
 #include "ViewsFile.h"
 
 namespace {
@@ -99,12 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"field count larger than the file", "1\nA 0 0 0 0 0 -1 250 0 1 2000000000 x y", {}},
         MalformedCase{"negative label count", "2\nA 0 0 0 0 0 -1 250 0 -4\nB 0 0 0 0 0 -1 250 0 0", {"A", "B"}},
         MalformedCase{"binary garbage", std::string("\x01\x02\xff\x00\x7f garbage", 14), {}}),
-    [](const testing::TestParamInfo<MalformedCase>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    qv_testing::RowName{});
 
 TEST(ViewsFile, NegativeCountsReadAsZero)
 {

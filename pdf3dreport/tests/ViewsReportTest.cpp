@@ -7,29 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include "ReportInputs.h"
+#include "RowName.h"
 #include "TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Numbers;
-using testsupport::RunProgram;
-using testsupport::WriteFile;
 
-const std::string kParams = "Bracket assembly\n0 0 0 0 0 0 0 0\nHelvetica\n10\n0\n";
 const std::string kOneView = "1\nFront\n0 0 0  0 0 -1  250  0\n1\n8 12.5 3 0 20 40 3 Max Stress\n";
 
-// One run of the program with a views file (none when `views` is empty) in
+// One run of the program with a views file (none when `viewsText` is nullopt) in
 // the profile folder, and the report it wrote.
-struct ViewsRun
+struct ViewsRun : testsupport::ReportInputs
 {
-    explicit ViewsRun(std::optional<std::string> views, const std::string& model = "box.u3d")
+    explicit ViewsRun(const std::optional<std::string>& viewsText, const std::string& model = "box.u3d")
+        : ReportInputs(testsupport::kNoBlocks, viewsText, model), result(Run())
     {
-        fs::copy_file(fs::path(PDF3DREPORT_FIXTURES) / model, dir / "model.u3d");
-        WriteFile(dir / "params.txt", kParams);
-        if (views)
-            WriteFile(viewsFile, *views);
-        result = RunProgram(PDF3DREPORT_EXE, {dir / "model.u3d", dir / "params.txt", pdf, dir.path()});
         if (fs::exists(pdf)) {
             report = std::make_unique<testsupport::Report>(pdf);
             auto va = report->annotation.getKey("/3DD").getDict().getKey("/VA");
@@ -39,10 +34,7 @@ struct ViewsRun
     }
     QPDFObjectHandle stream() const { return report->annotation.getKey("/3DD").getDict(); }
 
-    testsupport::ScratchDir dir;
-    fs::path viewsFile = dir / "_zqt_pdf_views_temp_.txt";
-    std::string pdf = dir / "report.pdf";
-    testsupport::ProcessResult result;
+    qv_testing::RunResult result;
     std::unique_ptr<testsupport::Report> report;
     std::vector<QPDFObjectHandle> views3D;
 };
@@ -62,8 +54,8 @@ TEST(ViewsReport, WritesTheHostsOneViewExample)
 {
     ViewsRun run(kOneView);
     EXPECT_EQ(run.result.status, 1);
-    EXPECT_EQ(run.result.output, "");
-    EXPECT_FALSE(fs::exists(run.viewsFile));
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_FALSE(fs::exists(run.views));
     ASSERT_TRUE(run.report);
     ASSERT_EQ(run.views3D.size(), 1u);
     auto view = run.views3D[0];
@@ -132,7 +124,7 @@ TEST(ViewsReport, TurnsLabelRowsOfSevenFieldsOrMoreIntoMeasurementsNamedByRow)
 TEST(ViewsReport, WritesModelsInMillimetresWithTheirCamerasAndLabels)
 {
     ViewsRun run("1\nFar 40000 0 0 0 0 -1 250 30\n1\n7 50000 0 0 50000 100 0 Tip\n");
-    EXPECT_EQ(run.result.output, "");
+    EXPECT_EQ(run.result.out, "");
     ASSERT_TRUE(run.report) << "libharu alone would refuse the whole document";
     ASSERT_EQ(run.views3D.size(), 1u);
     const auto c2w = Numbers(run.views3D[0].getKey("/C2W"));
@@ -168,8 +160,8 @@ TEST_P(ViewsReportFailure, EndsNormallyAndConsumesTheViewsFile)
     const FailureCase& c = GetParam();
     ViewsRun run(c.views, c.model);
     EXPECT_EQ(run.result.status, 1);
-    EXPECT_FALSE(fs::exists(run.viewsFile));
-    EXPECT_EQ(static_cast<bool>(run.report), c.pdfWritten) << run.result.output;
+    EXPECT_FALSE(fs::exists(run.views));
+    EXPECT_EQ(static_cast<bool>(run.report), c.pdfWritten) << run.result.out;
     EXPECT_EQ(run.views3D.size(), c.views3D);
     if (run.report && c.views3D == 0) {
         EXPECT_TRUE(run.stream().getKey("/DV").isNull());
@@ -189,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"non_finite_numbers", "1\nN nan 0 0 inf 0 -1 inf 45 1 7 nan inf 0 1 2 3 T\n",
                                 "box.u3d", true, 1},
                     FailureCase{"invalid_model", kOneView, "LICENSE-u3d.txt", false, 0}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
+    qv_testing::RowName{});
 
 // The toolkit adopts the user's locale for the process; the host writes
 // decimal points whatever the user's language.
@@ -209,17 +201,18 @@ TEST(ViewsReport, ReadsDecimalPointsUnderACommaLocale)
 // The demo's inputs: two views with labels, a PDF that other readers open.
 TEST(ViewsReport, ExampleViewsFileGivesAReportThatReadersOpen)
 {
-    ViewsRun run(testsupport::ReadFile(fs::path(PDF3DREPORT_EXAMPLES) / "views.txt"));
+    ViewsRun run(qv_testing::readFile(fs::path(PDF3DREPORT_EXAMPLES) / "views.txt"));
     ASSERT_EQ(run.views3D.size(), 2u);
     EXPECT_FALSE(Labels(run.views3D[0]).empty());
     EXPECT_FALSE(Labels(run.views3D[1]).empty());
     for (const char* tool : {"/usr/bin/qpdf", "/usr/bin/pdftoppm"})
         if (!fs::exists(tool))
             GTEST_SKIP() << tool << " is not installed (make deps installs it)";
-    const auto check = RunProgram("/usr/bin/qpdf", {"--check", run.pdf});
-    EXPECT_EQ(check.status, 0) << check.output;
-    const auto render = RunProgram("/usr/bin/pdftoppm", {"-r", "20", "-png", run.pdf, run.dir / "page"});
-    EXPECT_EQ(render.status, 0) << render.output;
+    const auto check = qv_testing::run("/usr/bin/qpdf", {"/usr/bin/qpdf", "--check", run.pdf});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const auto render =
+        qv_testing::run("/usr/bin/pdftoppm", {"/usr/bin/pdftoppm", "-r", "20", "-png", run.pdf, run.dir / "page"});
+    EXPECT_EQ(render.status, 0) << render.out << render.err;
 }
 
 } // namespace
