@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the report fuzz entries: reading the input as a file, and writing a document
-// to memory instead of disk.
+// Shared by the report fuzz entries: reading the input as a file, the box model they compose
+// on, and writing a document to memory instead of disk.
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,13 @@ namespace qv_fuzz {
 inline FilePtr openBytes(std::string& bytes)
 {
     return FilePtr(fmemopen(bytes.data(), bytes.size(), "r"));
+}
+
+/// The box model's path (QV_FUZZ_BOX_U3D, set by the build) as StartReport takes it.
+inline std::wstring boxModel()
+{
+    const std::string path = QV_FUZZ_BOX_U3D;
+    return {path.begin(), path.end()};
 }
 
 /// Writes the document as SavePdf would, but into libharu's memory stream, and frees it.

@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkShape(params, size);
 
-    const std::string model = QV_FUZZ_BOX_U3D;
-    auto editor = StartReport(params, std::wstring(model.begin(), model.end()));
+    auto editor = StartReport(params, qv_fuzz::boxModel());
     editor->ComposePage();
     // Errors are allowed here: an unknown font name stops libharu from writing at all.
     qv_fuzz::saveToMemoryAndFree(editor->m_pPdf);

@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReportParams params;
     params.modelName = "box";
     params.fontName = "Helvetica";
-    const std::string model = QV_FUZZ_BOX_U3D;
-    auto editor = StartReport(params, std::wstring(model.begin(), model.end()));
+    auto editor = StartReport(params, qv_fuzz::boxModel());
     require(editor->m_pU3D != nullptr);
     editor->AddSavedViews(views);
     editor->ComposePage();
