@@ -9,8 +9,7 @@ namespace {
 
 constexpr std::size_t kFieldsUsed = 8;
 
-// Counts and numbers either read or end the reading: a token that is no
-// number would stop every later read in the same place.
+// A count reads as 0 when it cannot be read; false then.
 bool ReadCount(std::FILE* file, int& count)
 {
     count = 0;
@@ -26,6 +25,8 @@ bool ReadNumber(std::FILE* file, float& number)
     return std::fscanf(file, "%f", &number) == 1;
 }
 
+// False when the row could not be read whole: its field count (no fields then)
+// or one of its fields (the row keeps those read before) is missing.
 bool ReadLabelRow(std::FILE* file, std::vector<std::string>& row)
 {
     int fields = 0;
@@ -41,6 +42,9 @@ bool ReadLabelRow(std::FILE* file, std::vector<std::string>& row)
     return true;
 }
 
+// False when the view's name or camera cannot be read: such a view is dropped.
+// Its labels are read as far as they go: an unreadable label count means no
+// labels, and the rows end with the first one that cannot be read whole.
 bool ReadView(std::FILE* file, SavedView& view)
 {
     if (!ReadToken(file, view.name))
@@ -53,12 +57,15 @@ bool ReadView(std::FILE* file, SavedView& view)
             return false;
     int labels = 0;
     if (!ReadCount(file, labels))
-        return false;
+        return true;
     for (int i = 0; i < labels; ++i) {
         std::vector<std::string> row;
-        if (!ReadLabelRow(file, row))
-            return false;
+        const bool whole = ReadLabelRow(file, row);
         view.labels.push_back(std::move(row));
+        // Whatever stopped this row (the end of the file, or a token where a
+        // count should be) would stop every later one in the same place.
+        if (!whole)
+            break;
     }
     return true;
 }

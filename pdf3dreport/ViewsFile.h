@@ -19,9 +19,11 @@ struct SavedView
 /// centre, camera-to-centre vector, radius, roll, label count and label rows
 /// (field count, then the fields). Any whitespace separates tokens.
 ///
-/// Reading stops at the end of the file or at a count or number that cannot be
-/// read; the views read completely before that are returned. Names and fields
-/// are cut at 1023 bytes, negative counts count as 0, and a row keeps at most
-/// its first eight fields (nothing later is ever used), so memory stays within
-/// a small multiple of the file's size.
+/// A view whose name or camera cannot be read (the file ends, or a number is
+/// no number) is dropped, and reading stops there. A label count that cannot
+/// be read means no labels, a field count no fields; the rows of a view end
+/// with the first one that cannot be read whole, which keeps the fields read
+/// before. Names and fields are cut at 1023 bytes, negative counts count as 0,
+/// and a row keeps at most its first eight fields (nothing later is ever used),
+/// so memory stays within a small multiple of the file's size.
 std::vector<SavedView> ReadViewsFile(std::FILE* file);

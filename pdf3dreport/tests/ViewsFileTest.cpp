@@ -55,8 +55,9 @@ TEST(ViewsFile, KeepsViewsAndLabelRowsInFileOrderWhateverTheWhitespace)
     EXPECT_EQ(views[1].labels, (std::vector<Row>{{"1", "2", "3", "4", "5", "6", "T"}}));
 }
 
-// Files that end early or hold something else than the expected item: the
-// views read completely before that point are kept, nothing else.
+// Files that end early or hold something else than the expected item: every view
+// whose name and camera were read is kept; the first one without is dropped and
+// reading ends there.
 struct MalformedCase
 {
     const char* what;
@@ -72,7 +73,7 @@ void PrintTo(const MalformedCase& c, std::ostream* os)
 class MalformedViewsFile : public testing::TestWithParam<MalformedCase>
 {};
 
-TEST_P(MalformedViewsFile, KeepsOnlyTheViewsReadCompletely)
+TEST_P(MalformedViewsFile, KeepsTheViewsWhoseNameAndCameraWereRead)
 {
     EXPECT_EQ(Names(Read(GetParam().text)), GetParam().names);
 }
@@ -91,15 +92,28 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"name without numbers", "1\nA", {}},
         MalformedCase{"numbers cut short", "1\nA 0 0 0 0 0 -1", {}},
         MalformedCase{"number is garbage", "1\nA 0 0 zero 0 0 -1 250 0 0\n", {}},
-        MalformedCase{"label count missing", "1\nA 0 0 0 0 0 -1 250 0", {}},
-        MalformedCase{"label count is garbage", "2\nA 0 0 0 0 0 -1 250 0 x\n" + kViewA, {}},
+        MalformedCase{"label count missing", "1\nA 0 0 0 0 0 -1 250 0", {"A"}},
+        MalformedCase{"label count is garbage", "2\nA 0 0 0 0 0 -1 250 0 x\n" + kViewA, {"A"}},
         MalformedCase{"second view cut short", "2\n" + kViewA + "B 1 2", {"A"}},
-        MalformedCase{"label row cut short", "1\nA 0 0 0 0 0 -1 250 0 1 7 1 2 3", {}},
-        MalformedCase{"label count larger than the file", "1\nA 0 0 0 0 0 -1 250 0 2000000000 0 0", {}},
-        MalformedCase{"field count larger than the file", "1\nA 0 0 0 0 0 -1 250 0 1 2000000000 x y", {}},
+        MalformedCase{"label row cut short", "1\nA 0 0 0 0 0 -1 250 0 1 7 1 2 3", {"A"}},
+        MalformedCase{"label count larger than the file", "1\nA 0 0 0 0 0 -1 250 0 2000000000 0 0", {"A"}},
+        MalformedCase{"field count larger than the file", "1\nA 0 0 0 0 0 -1 250 0 1 2000000000 x y", {"A"}},
         MalformedCase{"negative label count", "2\nA 0 0 0 0 0 -1 250 0 -4\nB 0 0 0 0 0 -1 250 0 0", {"A", "B"}},
         MalformedCase{"binary garbage", std::string("\x01\x02\xff\x00\x7f garbage", 14), {}}),
     qv_testing::RowName{});
+
+// A count that cannot be read means no labels, or a row without fields; the rows
+// end with the first one that cannot be read whole, keeping the fields it got.
+TEST(ViewsFile, UnreadableCountsMeanNoLabelsOrNoFields)
+{
+    const std::string view = "1\nA 0 0 0 0 0 -1 250 0 ";
+    EXPECT_EQ(Read(view).at(0).labels, (std::vector<Row>{}));
+    EXPECT_EQ(Read(view + "x 7 1 2 3 4 5 6 T").at(0).labels, (std::vector<Row>{}));
+    EXPECT_EQ(Read(view + "2 7 1 2 3 4 5 6 T").at(0).labels,
+              (std::vector<Row>{{"1", "2", "3", "4", "5", "6", "T"}, {}}));
+    EXPECT_EQ(Read(view + "3 x 7 1 2 3 4 5 6 T").at(0).labels, (std::vector<Row>{{}}));
+    EXPECT_EQ(Read(view + "2 7 1 2 3").at(0).labels, (std::vector<Row>{{"1", "2", "3"}}));
+}
 
 TEST(ViewsFile, NegativeCountsReadAsZero)
 {

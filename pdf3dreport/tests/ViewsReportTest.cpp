@@ -137,7 +137,7 @@ TEST(ViewsReport, WritesModelsInMillimetresWithTheirCamerasAndLabels)
 }
 
 // Whatever the views file holds, the run ends normally, the file is gone and
-// only the views read completely reach the report.
+// the views whose name and camera could be read reach the report.
 struct FailureCase
 {
     const char* what;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"view_count_0", "0\n" + kOneView, "box.u3d", true, 0},
                     FailureCase{"empty_file", "", "box.u3d", true, 0},
                     FailureCase{"truncated_camera", "1\nFront 0 0 0 0", "box.u3d", true, 0},
-                    FailureCase{"truncated_label", "1\nFront 0 0 0 0 0 -1 250 0 1 8 12.5 3", "box.u3d", true, 0},
+                    FailureCase{"truncated_label", "1\nFront 0 0 0 0 0 -1 250 0 1 8 12.5 3", "box.u3d", true, 1},
                     FailureCase{"garbage", "\x7f" "ELF\x02\x01 garbage \xff\xfe 12 x", "box.u3d", true, 0},
                     FailureCase{"huge_view_count_short_file", "2000000000\nFront 0 0 0 0 0 -1 250 0 0\n", "box.u3d",
                                 true, 1},
