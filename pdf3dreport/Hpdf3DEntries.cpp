@@ -151,6 +151,12 @@ HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path)
     return HPDF_LoadU3DFromFile(pdf, path);
 }
 
+void DeclarePdf17(HPDF_Doc pdf)
+{
+    if (pdf)
+        pdf->pdf_version = HPDF_VER_17;
+}
+
 HPDF_Annotation Create3DAnnot(HPDF_Page page, HPDF_Rect rect, HPDF_U3D u3d)
 {
     HPDF_Annotation annot = HPDF_Page_Create3DAnnot(page, rect, u3d);
@@ -161,14 +167,62 @@ HPDF_Annotation Create3DAnnot(HPDF_Page page, HPDF_Rect rect, HPDF_U3D u3d)
     auto activation = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(annot, "3DA", HPDF_OCLASS_DICT));
     if (activation)
         HPDF_Dict_AddBoolean(activation, "TB", HPDF_TRUE);
+    // A printed report shows the model's appearance where the model stands:
+    // annotation flag 3, Print.
+    HPDF_Dict_AddNumber(annot, "F", 4);
     return annot;
+}
+
+HPDF_STATUS SetNormalAppearance(HPDF_Doc pdf, HPDF_Annotation annot, HPDF_REAL width, HPDF_REAL height,
+                                const std::string& content, HPDF_Font font)
+{
+    if (!pdf || !annot)
+        return HPDF_INVALID_OBJECT;
+    HPDF_Dict form = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
+    if (!form)
+        return HPDF_Error_GetCode(&pdf->error);
+    HPDF_Dict_AddName(form, "Type", "XObject");
+    HPDF_Dict_AddName(form, "Subtype", "Form");
+    HPDF_Array box = HPDF_Array_New(pdf->mmgr);
+    if (!box)
+        return HPDF_Error_GetCode(&pdf->error);
+    HPDF_Dict_Add(form, "BBox", box);
+    for (HPDF_REAL value : {HPDF_REAL{0}, HPDF_REAL{0}, width, height})
+        AddNumber(box, value);
+    if (font) {
+        HPDF_Dict resources = HPDF_Dict_New(pdf->mmgr);
+        HPDF_Dict fonts = HPDF_Dict_New(pdf->mmgr);
+        if (!resources || !fonts)
+            return HPDF_Error_GetCode(&pdf->error);
+        HPDF_Dict_Add(form, "Resources", resources);
+        HPDF_Dict_Add(resources, "Font", fonts);
+        HPDF_Dict_Add(fonts, "F1", font);
+    }
+    HPDF_Stream_Write(form->stream, reinterpret_cast<const HPDF_BYTE*>(content.data()),
+                      static_cast<HPDF_UINT>(content.size()));
+
+    // libharu leaves /AP << /N << >> >>: an appearance subdictionary without
+    // states, which readers take for no appearance at all.
+    auto appearances = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(annot, "AP", HPDF_OCLASS_DICT));
+    if (!appearances) {
+        appearances = HPDF_Dict_New(pdf->mmgr);
+        if (!appearances)
+            return HPDF_Error_GetCode(&pdf->error);
+        HPDF_Dict_Add(annot, "AP", appearances);
+    }
+    return HPDF_Dict_Add(appearances, "N", form);
 }
 
 HPDF_Dict Create3DView(HPDF_U3D u3d, const char* name)
 {
     if (!u3d)
         return nullptr;
-    return HPDF_Create3DView(static_cast<HPDF_Dict>(u3d)->mmgr, name);
+    HPDF_Dict view = HPDF_Create3DView(static_cast<HPDF_Dict>(u3d)->mmgr, name);
+    if (view && HPDF_Dict_GetItem(view, "TYPE", HPDF_OCLASS_NAME)) {
+        HPDF_Dict_RemoveElement(view, "TYPE");
+        HPDF_Dict_AddName(view, "Type", "3DView");
+    }
+    return view;
 }
 
 HPDF_STATUS AddNumber(HPDF_Array array, HPDF_REAL value)

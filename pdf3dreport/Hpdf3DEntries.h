@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <hpdf.h>
 
 /// The one place that reaches past libharu 2.3.0's interface: the 3D entries it
@@ -14,10 +16,18 @@
 ///   whole document refuses to be saved;
 /// - it frees a model stream it has already registered with the document when
 ///   the data is neither U3D nor PRC, and the document's own free then aborts;
-/// - it activates the 3D annotation with the toolbar hidden;
+/// - it activates the 3D annotation with the toolbar hidden, gives it an empty
+///   appearance (readers without 3D show nothing, mupdf reports errors) and no
+///   print flag;
+/// - it writes the header of a document with 3D content as PDF 1.3, and the
+///   type of a 3D view under the key TYPE instead of Type;
 /// - it offers no way to create a view but through its memory manager, which
 ///   only its internal structures hold.
 namespace Hpdf3DEntries {
+
+/// Makes the document declare PDF 1.7 in its header: 3D annotations need 1.6,
+/// their toolbar entry and lighting schemes 1.7.
+void DeclarePdf17(HPDF_Doc pdf);
 
 /// HPDF_LoadU3DFromFile for a file libharu can take without harm. A file that
 /// opens but holds neither a whole U3D model nor PRC data is refused with the
@@ -25,10 +35,17 @@ namespace Hpdf3DEntries {
 /// document's error handler) and null, before libharu sees it.
 HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path);
 
-/// HPDF_Page_Create3DAnnot activated with the 3D toolbar shown.
+/// HPDF_Page_Create3DAnnot activated with the 3D toolbar shown, and printed
+/// with the page (/F 4).
 HPDF_Annotation Create3DAnnot(HPDF_Page page, HPDF_Rect rect, HPDF_U3D u3d);
 
-/// HPDF_Create3DView in the model's own memory, named `name`.
+/// Gives the annotation a normal appearance: a form XObject of the given size
+/// drawn by `content` (page operators), with `font` as its resource /F1 (none
+/// when null). It replaces libharu's empty appearance dictionary.
+HPDF_STATUS SetNormalAppearance(HPDF_Doc pdf, HPDF_Annotation annot, HPDF_REAL width, HPDF_REAL height,
+                                const std::string& content, HPDF_Font font);
+
+/// HPDF_Create3DView in the model's own memory, named `name`, typed /Type /3DView.
 HPDF_Dict Create3DView(HPDF_U3D u3d, const char* name);
 
 /// HPDF_3DView_SetCamera with the numbers exactly as given (libharu's

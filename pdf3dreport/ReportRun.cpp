@@ -5,6 +5,8 @@
 #include <string>
 
 #include <QApplication>
+#include <QString>
+#include <QtGlobal>
 
 #include <sys/stat.h>
 
@@ -17,19 +19,36 @@
 
 namespace {
 
-// The toolkit aborts without a display; the report needs none, so a machine
-// without one (servers, CI) gets the offscreen platform.
-void UseOffscreenPlatformWithoutDisplay()
+// The run never shows a window. On the platform of the desktop the toolkit
+// aborts when DISPLAY names no server (a closed ssh -X session, a service
+// started from a desktop); the offscreen platform needs none. A platform the
+// caller chose explicitly is kept.
+void UseOffscreenPlatform()
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (!chosen || !*chosen)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// QStandardPaths warns about the per-user folders the toolkit keeps its own
+// state in (XDG_RUNTIME_DIR unset, a runtime folder with the wrong owner or
+// permissions); the run uses none of them, and a successful run prints nothing
+// on standard error. Every other message goes on to the toolkit's handler.
+void QuietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")))
+        return;
+    previousMessageHandler(type, context, message);
 }
 
 } // namespace
 
 int RunReport(int argc, char** argv)
 {
-    UseOffscreenPlatformWithoutDisplay();
+    UseOffscreenPlatform();
+    previousMessageHandler = qInstallMessageHandler(QuietMessageHandler);
     QApplication app(argc, argv); // may take its own options out of argv
 
     if (argc < 5)

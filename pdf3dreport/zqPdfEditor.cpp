@@ -1,6 +1,7 @@
 #include "zqPdfEditor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -35,13 +36,27 @@ zqPdfEditor::~zqPdfEditor() = default;
 void zqPdfEditor::SetFont(std::string fontName, int size)
 {
     m_sFontName = std::move(fontName);
-    m_nFontSize = size;
+    // libharu refuses any other size, and with it the whole report.
+    if (size <= 0)
+        size = 10;
+    m_nFontSize = std::min(size, static_cast<int>(HPDF_MAX_FONTSIZE));
 }
 
 int zqPdfEditor::CreatePdf()
 {
     m_pPdf = HPDF_New(pdf_error_handler, nullptr);
+    // The 3D annotation needs PDF 1.6, its toolbar entry and lighting schemes 1.7.
+    Hpdf3DEntries::DeclarePdf17(m_pPdf);
     return 0;
+}
+
+HPDF_Font zqPdfEditor::LoadFont(const std::string& name)
+{
+    // The host's texts are code-page-1252 bytes, which WinAnsiEncoding shows as
+    // the glyphs it meant. The symbol fonts have no such glyphs; their own
+    // encoding stays.
+    const bool symbolic = name == "Symbol" || name == "ZapfDingbats";
+    return HPDF_GetFont(m_pPdf, name.c_str(), symbolic ? nullptr : "WinAnsiEncoding");
 }
 
 int zqPdfEditor::AddPage(float width, float height)
@@ -52,7 +67,7 @@ int zqPdfEditor::AddPage(float width, float height)
     HPDF_Page_SetWidth(m_pPage, width);
     m_fPageWidth = width;
     m_fPageHeight = height;
-    m_pFont = HPDF_GetFont(m_pPdf, m_sFontName.c_str(), nullptr);
+    m_pFont = LoadFont(m_sFontName);
     HPDF_Page_SetFontAndSize(m_pPage, m_pFont, static_cast<HPDF_REAL>(m_nFontSize));
     return 1;
 }
@@ -134,7 +149,8 @@ void zqPdfEditor::DrawLegends()
         std::vector<float> flat = m_vLegendColors[k];
         std::vector<zqColor> colors;
         for (size_t i = 0; i + 2 < flat.size(); i += 3)
-            colors.push_back(zqColor{flat[i], flat[i + 1], flat[i + 2], 0.0f});
+            colors.push_back(zqColor{ClampColorComponent(flat[i]), ClampColorComponent(flat[i + 1]),
+                                     ClampColorComponent(flat[i + 2]), 0.0f});
         if (!colors.empty()) {
             const float avail = m_rc3DArea.top - m_rc3DArea.bottom;
             const float count = static_cast<float>(colors.size());
@@ -178,8 +194,14 @@ void zqPdfEditor::ComposePage()
 
     // Without a loaded model there is nothing to show in 3D; the rest of the
     // page is still drawn.
-    if (m_pU3D)
-        Hpdf3DEntries::Create3DAnnot(m_pPage, m_rc3DArea, m_pU3D);
+    if (m_pU3D) {
+        HPDF_Annotation annot = Hpdf3DEntries::Create3DAnnot(m_pPage, m_rc3DArea, m_pU3D);
+        // What readers without 3D show, and what prints: a panel that names the model.
+        const float width = std::fabs(m_rc3DArea.right - m_rc3DArea.left);
+        const float height = std::fabs(m_rc3DArea.top - m_rc3DArea.bottom);
+        if (annot)
+            Hpdf3DEntries::SetNormalAppearance(m_pPdf, annot, width, height, PanelContent(width, height), m_pFont);
+    }
 
     DrawLegends();
     if (!m_vFrameInfo.empty())

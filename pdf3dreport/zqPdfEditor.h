@@ -44,6 +44,10 @@ public:
     int SavePdf(std::wstring path);
     /// Lays the page out and draws it: the part of SavePdf before the write.
     void ComposePage();
+    /// The 3D annotation's appearance for readers without 3D, as content
+    /// operators for a form of the given size: a quiet panel with the model
+    /// name and how to activate the model, centred, in the body font (/F1).
+    std::string PanelContent(float width, float height);
 
     // Page overlays.
     void DrawText(HPDF_Page page, float x, float y, const char* text);
@@ -83,6 +87,8 @@ public:
     int m_nFontSize = 0;
 
 private:
+    /// The base-14 font `name` for code-page-1252 text.
+    HPDF_Font LoadFont(const std::string& name);
     void LayOut3DArea(float fontHeight);
     void DrawLegends();
     void DrawFrameBlocks();

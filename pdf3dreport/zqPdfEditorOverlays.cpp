@@ -36,7 +36,9 @@ void zqPdfEditor::DrawGradientRect(HPDF_Page page, zqColor bottom, zqColor top, 
     // Lines 1.5 wide, one unit apart, overlap into a solid fill.
     for (int k = 1; k < height; ++k) {
         const float fk = static_cast<float>(k);
-        HPDF_Page_SetRGBStroke(page, bottom.red + dr * fk, bottom.green + dg * fk, bottom.blue + db * fk);
+        // Rounding must not carry a blend past 0 or 1, which libharu refuses.
+        HPDF_Page_SetRGBStroke(page, ClampColorComponent(bottom.red + dr * fk),
+                               ClampColorComponent(bottom.green + dg * fk), ClampColorComponent(bottom.blue + db * fk));
         HPDF_Page_SetLineWidth(page, 1.5f);
         DrawLine(page, static_cast<float>(x), static_cast<float>(y + k), static_cast<int>(m_fLegendBoxWidth));
     }
@@ -122,13 +124,13 @@ void zqPdfEditor::DrawFrameInfo(HPDF_Page page, float x, std::vector<std::string
 
 void zqPdfEditor::DrawQuorvixInfo(HPDF_Page page, const std::string& modelName)
 {
-    HPDF_Font footerFont = HPDF_GetFont(m_pPdf, "Times-Bold", nullptr);
+    HPDF_Font footerFont = LoadFont("Times-Bold");
     HPDF_Page_SetFontAndSize(page, footerFont, 12);
     m_fFooterTop = GetFontHeight(footerFont, 12) + 5;
     const std::string footer = "Created from Quorvix model " + modelName;
     DrawText(page, m_fPageWidth / 3, 5, footer.c_str());
     DrawLine(page, 0, m_fFooterTop, static_cast<int>(m_fPageWidth));
     m_fFooterTop += 5;
-    m_pFont = HPDF_GetFont(m_pPdf, m_sFontName.c_str(), nullptr);
+    m_pFont = LoadFont(m_sFontName);
     HPDF_Page_SetFontAndSize(m_pPage, m_pFont, static_cast<HPDF_REAL>(m_nFontSize));
 }
