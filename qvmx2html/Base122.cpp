@@ -5,7 +5,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define QV_BASE122_AVX2 1
+#define QV_BASE122_VECTOR 1
 #endif
 
 namespace {
@@ -24,6 +24,12 @@ constexpr std::array<unsigned char, 128> makeIllegalIndex()
 }
 constexpr std::array<unsigned char, 128> kIllegalIndex = makeIllegalIndex();
 
+// The first byte of the pair that carries an illegal group, without the follower's bit 6.
+constexpr unsigned char leadBase(unsigned group)
+{
+    return static_cast<unsigned char>(0xC2 | (kIllegalIndex[group] << 2));
+}
+
 // The two bytes that carry an illegal group (table index k) together with the next group h.
 inline void writePair(unsigned char* out, unsigned k, unsigned h)
 {
@@ -31,19 +37,19 @@ inline void writePair(unsigned char* out, unsigned k, unsigned h)
     out[1] = static_cast<unsigned char>(0x80 | (h & 0x3F));
 }
 
-// Group-by-group encoder; also finishes what the vector loop leaves over. Output byte i stands
-// for group i in both (an illegal group and its follower take exactly two bytes), which is
-// what lets the vector loop write groups first and patch the pairs afterwards.
+// Group-by-group encoder; also finishes what the vector loops leave over. Output byte i stands
+// for group i in all of them (an illegal group and its follower take exactly two bytes), which
+// is what lets the vector loops write groups first and patch the pairs afterwards.
 class ScalarEncoder {
 public:
-    explicit ScalarEncoder(unsigned char* out) : out_(out) {}
+    /// Writes from `out`; `pending` continues with an illegal group whose byte is not yet
+    /// written (it goes at `out`).
+    ScalarEncoder(unsigned char* out, bool pending, unsigned pendingGroup)
+        : out_(out), pending_(pending), pendingGroup_(pendingGroup) {}
 
-    /// Continue with a pending illegal group (its byte not yet written) from the vector loop.
-    void setPending(unsigned group) { pending_ = true; pendingGroup_ = group; }
-
-    void bytes(const unsigned char* data, std::int64_t length)
+    void bytes(const unsigned char* data, std::size_t length)
     {
-        for (std::int64_t i = 0; i < length; ++i) {
+        for (std::size_t i = 0; i < length; ++i) {
             acc_ = (acc_ << 8) | data[i];
             bits_ += 8;
             while (bits_ >= 7) {
@@ -53,21 +59,29 @@ public:
         }
     }
 
-    unsigned char* finish()
+    /// The last group of the input, when it is only partly filled: its missing bits are zero.
+    void endBits()
     {
         if (bits_ > 0) {
             group(static_cast<unsigned>(acc_ << (7 - bits_)) & 0x7F);
             bits_ = 0;
         }
+    }
+
+    /// An illegal group that ends the input: index field 7 marks this shortened ending.
+    void endPending()
+    {
         if (pending_) {
-            // The last group is illegal: index field 7 marks this shortened ending.
             out_[0] = static_cast<unsigned char>(0xDE | ((pendingGroup_ >> 6) & 1));
             out_[1] = static_cast<unsigned char>(0x80 | (pendingGroup_ & 0x3F));
             out_ += 2;
             pending_ = false;
         }
-        return out_;
     }
+
+    unsigned char* out() const { return out_; }
+    bool pending() const { return pending_; }
+    unsigned pendingGroup() const { return pendingGroup_; }
 
 private:
     void group(unsigned g)
@@ -85,25 +99,26 @@ private:
     }
 
     unsigned char* out_;
+    bool pending_;
+    unsigned pendingGroup_;
     std::uint64_t acc_ = 0;
     int bits_ = 0;
-    bool pending_ = false;
-    unsigned pendingGroup_ = 0;
 };
 
-#ifdef QV_BASE122_AVX2
+#ifdef QV_BASE122_VECTOR
 
 struct VectorResult {
-    std::int64_t consumed = 0;   // input bytes done, a multiple of 28
-    unsigned char* out = nullptr; // where the next group's byte goes
-    bool pending = false;         // the group before `out` is an illegal one still unpaired
+    std::size_t consumed = 0;     // input bytes done, whole groups
+    unsigned char* out = nullptr; // where the next byte goes (a held-back group's, if pending)
+    bool pending = false;         // an illegal group still waits for its follower
     unsigned pendingGroup = 0;
 };
 
 // 28 input bytes (224 bits) are 32 groups: spread them to one byte each, find the illegal
 // ones with byte compares, store, then patch the rare illegal/follower pairs in place.
-__attribute__((target("avx2,bmi"))) VectorResult encodeAvx2(const unsigned char* data,
-                                                            std::int64_t length, unsigned char* out)
+__attribute__((target("avx2,bmi"))) VectorResult encodeAvx2(const unsigned char* data, std::size_t length,
+                                                            unsigned char* out, bool pendingIn,
+                                                            unsigned pendingGroupIn)
 {
     // Each 128-bit lane holds 14 input bytes; every 64-bit element gets 7 of them with the
     // first byte most significant (the lowest byte is zeroed).
@@ -115,15 +130,16 @@ __attribute__((target("avx2,bmi"))) VectorResult encodeAvx2(const unsigned char*
                   ill3 = _mm256_set1_epi8(34), ill4 = _mm256_set1_epi8(38), ill5 = _mm256_set1_epi8(92);
     const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2), three = _mm256_set1_epi8(3),
                   four = _mm256_set1_epi8(4), five = _mm256_set1_epi8(5);
-    const __m256i leadBase = _mm256_set1_epi8(static_cast<char>(0xC2));
+    const __m256i leadBits = _mm256_set1_epi8(static_cast<char>(0xC2));
     const __m256i followerBase = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i low6 = _mm256_set1_epi8(0x3F);
 
     VectorResult r;
-    r.out = out;
-    std::int64_t pos = 0;
-    bool carry = false;      // group 0 of this block follows an illegal group of the last one
-    unsigned carryIndex = 0; // that group's table index
+    r.out = out + (pendingIn ? 1 : 0);
+    r.pendingGroup = pendingGroupIn;
+    std::size_t pos = 0;
+    bool carry = pendingIn; // group 0 of this block follows an illegal group before it
+    unsigned carryIndex = pendingIn ? kIllegalIndex[pendingGroupIn] : 0;
     // 30 bytes must be readable: two 16-byte loads at +0 and +14.
     while (length - pos >= 30) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
@@ -151,7 +167,7 @@ __attribute__((target("avx2,bmi"))) VectorResult encodeAvx2(const unsigned char*
             // The usual case: isolated illegal groups, none at either end of the block. Each
             // becomes its pair in vector registers: the lead byte from its table index and
             // the next group's bit 6, the follower byte from the next group's low six bits.
-            __m256i out = g;
+            __m256i result = g;
             if (illegal) {
                 const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(g, g, 0x81), g, 1);
                 const __m256i follows = _mm256_alignr_epi8(bad, _mm256_permute2x128_si256(bad, bad, 0x08), 15);
@@ -160,12 +176,12 @@ __attribute__((target("avx2,bmi"))) VectorResult encodeAvx2(const unsigned char*
                     _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(eq3, three), _mm256_and_si256(eq4, four)),
                                     _mm256_and_si256(eq5, five)));
                 const __m256i lead = _mm256_or_si256(
-                    _mm256_or_si256(leadBase, _mm256_slli_epi16(index, 2)),
+                    _mm256_or_si256(leadBits, _mm256_slli_epi16(index, 2)),
                     _mm256_and_si256(_mm256_srli_epi16(next, 6), one));
                 const __m256i follower = _mm256_or_si256(followerBase, _mm256_and_si256(g, low6));
-                out = _mm256_blendv_epi8(_mm256_blendv_epi8(out, lead, bad), follower, follows);
+                result = _mm256_blendv_epi8(_mm256_blendv_epi8(result, lead, bad), follower, follows);
             }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), out);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), result);
             r.out += 32;
             pos += 28;
             continue;
@@ -210,40 +226,168 @@ __attribute__((target("avx2,bmi"))) VectorResult encodeAvx2(const unsigned char*
     return r;
 }
 
-bool haveAvx2()
+// Byte tables of the AVX-512 loop.
+struct Avx512Tables {
+    unsigned char spread[64]; // 7 input bytes to each 64-bit element, first byte most significant
+    unsigned char shift[64];  // bit offset of group i within its element: 49 - 7i
+    unsigned char next[64];   // byte i + 1
+    unsigned char lead[128];  // 0xC2 | index << 2 for an illegal group, else 0
+};
+
+constexpr Avx512Tables makeAvx512Tables()
 {
-    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-    return have;
+    Avx512Tables t{};
+    for (unsigned e = 0; e < 8; ++e) {
+        for (unsigned k = 0; k < 7; ++k)
+            t.spread[8 * e + k] = static_cast<unsigned char>(7 * e + 6 - k);
+        t.spread[8 * e + 7] = 0; // its bits only ever reach the masked-off top of group 0
+        for (unsigned i = 0; i < 8; ++i)
+            t.shift[8 * e + i] = static_cast<unsigned char>(49 - 7 * i);
+    }
+    for (unsigned i = 0; i < 64; ++i)
+        t.next[i] = static_cast<unsigned char>((i + 1) & 63);
+    for (unsigned g = 0; g < 128; ++g)
+        t.lead[g] = kIllegalIndex[g] == kLegal ? 0 : leadBase(g);
+    return t;
+}
+constexpr Avx512Tables kAvx512 = makeAvx512Tables();
+
+// The zero-masking forms with every lane selected are the same instructions as the plain ones,
+// whose undefined pass-through operand GCC 12 takes for an uninitialised variable.
+constexpr __mmask64 kAllBytes = ~__mmask64{0};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i permuteBytes(__m512i index, __m512i table)
+{
+    return _mm512_maskz_permutexvar_epi8(kAllBytes, index, table);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i multishift(__m512i shifts, __m512i data)
+{
+    return _mm512_maskz_multishift_epi64_epi8(kAllBytes, shifts, data);
+}
+
+// 56 input bytes are 64 groups: one byte permute gathers each 7 bytes into a 64-bit element,
+// one multishift cuts the 8 groups out of it, and one two-table permute gives every group its
+// lead byte (zero for a legal group). Which illegal groups lead a pair follows from the mask of
+// illegal groups with a few scalar operations; the pairs are then blended in.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi"))) VectorResult
+encodeAvx512(const unsigned char* data, std::size_t length, unsigned char* out, bool pendingIn,
+             unsigned pendingGroupIn)
+{
+    const __m512i spread = _mm512_loadu_si512(kAvx512.spread);
+    const __m512i shift = _mm512_loadu_si512(kAvx512.shift);
+    const __m512i nextIndex = _mm512_loadu_si512(kAvx512.next);
+    const __m512i leadLow = _mm512_loadu_si512(kAvx512.lead);
+    const __m512i leadHigh = _mm512_loadu_si512(kAvx512.lead + 64);
+    const __m512i m7f = _mm512_set1_epi8(0x7F);
+    const __m512i low6 = _mm512_set1_epi8(0x3F);
+    const __m512i x80 = _mm512_set1_epi8(static_cast<char>(0x80));
+    const __m512i one = _mm512_set1_epi8(1);
+    constexpr std::uint64_t kEven = 0x5555555555555555ull;
+    constexpr __mmask64 kInput = 0x00FFFFFFFFFFFFFFull; // 56 bytes
+
+    VectorResult r;
+    r.pendingGroup = pendingGroupIn;
+    unsigned char* o = out + (pendingIn ? 1 : 0); // where group 0 of the next block goes
+    bool carry = pendingIn;                         // group 0 follows a held-back illegal group
+    unsigned carryLead = pendingIn ? leadBase(pendingGroupIn) : 0;
+    std::size_t pos = 0;
+    while (length - pos >= 56) {
+        const __m512i in = _mm512_maskz_loadu_epi8(kInput, data + pos);
+        const __m512i g = _mm512_and_si512(multishift(shift, permuteBytes(spread, in)), m7f);
+        const __m512i lead = _mm512_permutex2var_epi8(leadLow, g, leadHigh);
+        std::uint64_t illegal = _mm512_test_epi8_mask(lead, lead);
+        if (carry)
+            illegal &= ~1ull; // group 0 is a follower, legal or not
+
+        __m512i result = g;
+        std::uint64_t leads = 0;
+        if (illegal | carry) {
+            // Along a run of illegal groups leads alternate from its start: the even positions
+            // of a run that starts at an even one, the odd positions of one that starts at an
+            // odd one. Adding the even starts clears exactly the runs that begin there.
+            const std::uint64_t starts = illegal & ~(illegal << 1);
+            const std::uint64_t evenRuns = illegal & ~(illegal + (starts & kEven));
+            leads = (evenRuns & kEven) | (illegal & ~evenRuns & ~kEven);
+            const std::uint64_t follows = (leads << 1) | (carry ? 1u : 0u);
+            const __m512i next = permuteBytes(nextIndex, g);
+            const __m512i leadBytes = _mm512_or_si512(lead, _mm512_and_si512(_mm512_srli_epi16(next, 6), one));
+            const __m512i followers = _mm512_or_si512(_mm512_and_si512(g, low6), x80);
+            result = _mm512_mask_blend_epi8(follows, result, followers);
+            result = _mm512_mask_blend_epi8(leads, result, leadBytes);
+        }
+        _mm512_storeu_si512(o, result);
+        if (carry) {
+            const unsigned first = static_cast<unsigned>(_mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xF, g, 0))) & 0x7F;
+            o[-1] = static_cast<unsigned char>(carryLead | ((first >> 6) & 1));
+        }
+        carry = (leads >> 63) != 0;
+        if (carry) {
+            r.pendingGroup = static_cast<unsigned>(_mm_extract_epi8(_mm512_maskz_extracti32x4_epi32(0xF, g, 3), 15)) & 0x7F;
+            carryLead = leadBase(r.pendingGroup);
+        }
+        o += 64;
+        pos += 56;
+    }
+    r.consumed = pos;
+    r.pending = carry;
+    r.out = carry ? o - 1 : o; // a held-back group's byte is rewritten with its follower
+    return r;
 }
 
 #endif
 
 } // namespace
 
-std::int64_t Base122::encodeFile(const unsigned char* data, std::int64_t length, unsigned char* out)
+std::size_t Base122::Stream::encode(const unsigned char* data, std::size_t length, unsigned char* out)
+{
+    std::size_t done = 0;
+    unsigned char* at = out;
+    bool pending = pending_;
+    unsigned group = pendingGroup_;
+#ifdef QV_BASE122_VECTOR
+    if (level_ != SimdLevel::Plain) {
+        const VectorResult r = level_ == SimdLevel::Avx512Vbmi ? encodeAvx512(data, length, out, pending, group)
+                                                               : encodeAvx2(data, length, out, pending, group);
+        done = r.consumed;
+        at = r.out;
+        pending = r.pending;
+        group = r.pendingGroup;
+    }
+#endif
+    ScalarEncoder scalar(at, pending, group);
+    scalar.bytes(data + done, length - done);
+    scalar.endBits(); // only the last piece can end inside a group
+    pending_ = scalar.pending();
+    pendingGroup_ = scalar.pendingGroup();
+    return static_cast<std::size_t>(scalar.out() - out);
+}
+
+std::size_t Base122::Stream::finish(unsigned char* out)
+{
+    ScalarEncoder scalar(out, pending_, pendingGroup_);
+    scalar.endPending();
+    pending_ = false;
+    return static_cast<std::size_t>(scalar.out() - out);
+}
+
+std::int64_t Base122::encodeFileWith(SimdLevel level, const unsigned char* data, std::int64_t length,
+                                     unsigned char* out)
 {
     if (length <= 0)
         return 0;
-    std::int64_t done = 0;
-    ScalarEncoder scalar(out);
-#ifdef QV_BASE122_AVX2
-    if (haveAvx2()) {
-        const VectorResult r = encodeAvx2(data, length, out);
-        done = r.consumed;
-        scalar = ScalarEncoder(r.out);
-        if (r.pending)
-            scalar.setPending(r.pendingGroup);
-    }
-#endif
-    scalar.bytes(data + done, length - done);
-    return scalar.finish() - out;
+    Stream stream(level);
+    std::size_t written = stream.encode(data, static_cast<std::size_t>(length), out);
+    written += stream.finish(out + written);
+    return static_cast<std::int64_t>(written);
+}
+
+std::int64_t Base122::encodeFile(const unsigned char* data, std::int64_t length, unsigned char* out)
+{
+    return encodeFileWith(simdLevel(), data, length, out);
 }
 
 std::int64_t Base122::encodeFileScalar(const unsigned char* data, std::int64_t length, unsigned char* out)
 {
-    if (length <= 0)
-        return 0;
-    ScalarEncoder scalar(out);
-    scalar.bytes(data, length);
-    return scalar.finish() - out;
+    return encodeFileWith(SimdLevel::Plain, data, length, out);
 }

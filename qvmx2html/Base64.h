@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdLevel.h"
+
 #include <cstdint>
 
 /// The 64 characters of the standard Base64 alphabet (RFC 4648, section 4).
@@ -14,6 +16,11 @@ public:
     /// characters and returns true; returns false and writes nothing when `capacity` is smaller.
     /// `out` may be the start of a buffer that holds the input at its end, given 64 bytes
     /// beyond encodedLength(length): each group is read before the output reaches it.
-    static bool Encode(const unsigned char* data, std::uint64_t length, char* out,
-                       std::uint64_t capacity);
+    /// An input cut into pieces of a multiple of 3 bytes (but the last) encodes piece by piece
+    /// to the same text as a whole.
+    static bool Encode(const unsigned char* data, std::uint64_t length, char* out, std::uint64_t capacity);
+
+    /// Encode through the given instruction set (at most simdLevel()).
+    static bool EncodeWith(SimdLevel level, const unsigned char* data, std::uint64_t length, char* out,
+                           std::uint64_t capacity);
 };

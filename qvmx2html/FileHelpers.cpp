@@ -2,10 +2,12 @@
 
 #include "StringHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
+#include <memory>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -13,15 +15,6 @@ namespace {
 {
     throw std::system_error(errno, std::generic_category(), what);
 }
-
-} // namespace
-
-FileHandle openFile(const std::string& path, const char* mode)
-{
-    return FileHandle(std::fopen(path.c_str(), mode));
-}
-
-namespace {
 
 // open(2) that does not wait for the other end of a named pipe, as a stream that then blocks
 // as usual. For regular files it is the same as fopen with the matching mode.
@@ -41,12 +34,6 @@ FileHandle openWithoutWaiting(const std::string& path, int flags, const char* mo
 
 } // namespace
 
-FileHandle openPageForWriting(const std::string& path)
-{
-    // A pipe without a reader fails (ENXIO) instead of stopping the run.
-    return openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC, "w");
-}
-
 bool is_file_exist(const std::wstring& path)
 {
     // The same test as opening for reading, without blocking on a named pipe that has no
@@ -56,35 +43,6 @@ bool is_file_exist(const std::wstring& path)
         return false;
     ::close(fd);
     return true;
-}
-
-WholeFileReader::WholeFileReader(const std::string& path) : path_(path), file_(openFile(path, "rb"))
-{
-    if (!file_)
-        throwErrno("Cannot open " + path_);
-    if (fseeko(file_.get(), 0, SEEK_END) != 0)
-        throwErrno("Cannot seek in " + path_);
-    const off_t end = ftello(file_.get());
-    if (end < 0)
-        throwErrno("Cannot size " + path_);
-    if (fseeko(file_.get(), 0, SEEK_SET) != 0)
-        throwErrno("Cannot seek in " + path_);
-    size_ = static_cast<std::uint64_t>(end);
-}
-
-void WholeFileReader::readInto(unsigned char* out)
-{
-    std::uint64_t done = 0;
-    while (done < size_) {
-        const std::size_t got = std::fread(out + done, 1, size_ - done, file_.get());
-        if (got == 0) {
-            if (std::ferror(file_.get()))
-                throwErrno("Cannot read " + path_);
-            // The file shrank after it was sized.
-            throw std::system_error(EIO, std::generic_category(), "Unexpected end of " + path_);
-        }
-        done += got;
-    }
 }
 
 bool readTextFile(const std::string& path, std::string& text)
@@ -100,17 +58,52 @@ bool readTextFile(const std::string& path, std::string& text)
     return true;
 }
 
-void writeAndClose(FileHandle file, const std::string& text)
+ModelFile::ModelFile(const std::string& path) : path_(path), file_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
 {
-    std::FILE* raw = file.release();
-    const bool written = std::fwrite(text.data(), 1, text.size(), raw) == text.size();
-    const int writeErrno = errno;
-    const bool flushed = written && std::fflush(raw) == 0;
-    const int flushErrno = errno;
-    const bool closed = std::fclose(raw) == 0;
-    if (!written)
-        throw std::system_error(writeErrno, std::generic_category(), "Writing the page failed");
-    if (!flushed || !closed)
-        throw std::system_error(flushed ? errno : flushErrno, std::generic_category(),
-                                "Writing the page failed");
+    if (!file_)
+        throwErrno("Cannot open " + path_);
+    const off_t end = ::lseek(file_.get(), 0, SEEK_END);
+    if (end < 0)
+        throwErrno("Cannot seek in " + path_);
+    if (::lseek(file_.get(), 0, SEEK_SET) != 0)
+        throwErrno("Cannot seek in " + path_);
+    size_ = static_cast<std::uint64_t>(end);
+    readThrough_ = size_ == 0;
+    ::posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void ModelFile::rewind()
+{
+    if (::lseek(file_.get(), 0, SEEK_SET) != 0)
+        throwErrno("Cannot seek in " + path_);
+    offset_ = 0;
+}
+
+void ModelFile::read(unsigned char* out, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::read(file_.get(), out + done, length - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno("Cannot read " + path_);
+        }
+        if (got == 0) // the file shrank after it was sized
+            throw std::system_error(EIO, std::generic_category(), "Unexpected end of " + path_);
+        done += static_cast<std::size_t>(got);
+    }
+    offset_ += length;
+    if (offset_ >= size_)
+        readThrough_ = true;
+}
+
+void ModelFile::readRest()
+{
+    if (offset_ >= size_)
+        return;
+    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset_, kModelBlock));
+    const auto scratch = std::make_unique_for_overwrite<unsigned char[]>(block);
+    while (offset_ < size_)
+        read(scratch.get(), static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset_, block)));
 }

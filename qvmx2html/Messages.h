@@ -44,4 +44,34 @@ inline constexpr const char* kPagePathPrefix = "HTML File Path : ";
 inline constexpr const char* kScriptMissing = "emscript.js is missing. Generated html file may not work properly\n";
 } // namespace msg
 
+/// Each status with the message that reports it: the one place the two are paired.
+struct StatusMessage {
+    Status status;
+    const char* message;
+};
+
+inline constexpr StatusMessage kStatusMessages[] = {
+    {kSuccess, msg::kSuccess},
+    {kModelRequired, msg::kModelRequired},
+    {kModelMissing, msg::kModelMissing},
+    {kNotQvmx, msg::kNotQvmx},
+    {kReadFailed, msg::kReadFailed},
+    {kBadPageFormat, msg::kBadPageFormat},
+    {kNoWritePermission, msg::kNoWritePermission},
+    {kWriteFailed, msg::kWriteFailed},
+    {kTemplateMissing, msg::kTemplateMissing},
+    {kInvalidTemplate, msg::kInvalidTemplate},
+    {kModelEmpty, msg::kModelEmpty},
+    {kModelTooLarge, msg::kModelTooLarge},
+};
+
+/// The message of `status` from the table.
+constexpr const char* messageOf(Status status)
+{
+    for (const StatusMessage& entry : kStatusMessages)
+        if (entry.status == status)
+            return entry.message;
+    return "";
+}
+
 } // namespace qvmx2html

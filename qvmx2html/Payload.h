@@ -1,37 +1,71 @@
 #pragma once
 
 // The model payload of the page: the model cut into chunks, each encoded as text, the data
-// block (the chunks as a script array) and the encoding block (which encoder was used).
+// block (the chunks as a script array) and the encoding block (which encoder was used). The
+// data block is written while the model is read, block by block; nothing holds the model or
+// its text whole.
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <stdexcept>
 #include <string>
-#include <vector>
+
+namespace QV::Template {
+class Output;
+}
 
 /// Encoder: 0 selects Base64, 1 (the default) Base-122.
 extern std::int32_t e_flag;
 /// Number of chunks the model is cut into when positive (default 1: the whole model at once).
 extern std::int32_t iNoofChunk;
-/// Bytes per chunk; recomputed from iNoofChunk when that is positive (default 20 MiB).
+/// Bytes per chunk when iNoofChunk is 0 or less (default 20 MiB).
 extern std::uint64_t chunkSize;
 
-struct EncodedModel {
-    std::vector<std::string> chunks; ///< encoded text of consecutive slices, in file order
-    std::string encodingBlock;       ///< "<script> var encoding = 0|1;</script>"
+/// The payload settings of one run, read once from the three globals above.
+struct PayloadSettings {
+    bool base64 = false;                ///< e_flag 0; any other value selects Base-122
+    std::int32_t chunkCount = 1;        ///< iNoofChunk
+    std::uint64_t chunkSize = 20971520; ///< chunkSize
+
+    static PayloadSettings fromGlobals();
+
+    /// Bytes per chunk of a model of `total` bytes: total / chunkCount + 1 when chunkCount is
+    /// positive (so one chunk holds the whole model by default), else chunkSize; a chunk size
+    /// of zero would never advance and stands for the whole model.
+    std::uint64_t chunkLength(std::uint64_t total) const;
 };
 
-/// Cuts `total` bytes into chunks, encodes each with the encoder e_flag selects and builds the
-/// encoding block. Throws std::bad_alloc when memory runs out.
-EncodedModel encodeModel(const unsigned char* data, std::uint64_t total);
+/// "<script> var encoding = " + "0" (Base64) or "1" (Base-122) + ";</script>".
+std::string encodingBlock(const PayloadSettings& settings);
 
-/// The same for a model of `total` bytes that `read` puts into the buffer it is handed (it
-/// throws when it cannot). With a single chunk the model is read into the chunk's own buffer
-/// and encoded in place; with several it gets a buffer of its own, released before returning.
-EncodedModel encodeModel(std::uint64_t total, const std::function<void(unsigned char*)>& read);
+/// The model's bytes, read in order.
+class ModelSource {
+public:
+    virtual ~ModelSource() = default;
+    virtual std::uint64_t size() const = 0;
+    /// Starts again at the first byte.
+    virtual void rewind() = 0;
+    /// Reads the next `length` bytes into `out`; throws when it cannot.
+    virtual void read(unsigned char* out, std::size_t length) = 0;
+};
 
-/// "<script> var data = [" + the quoted chunks joined by "," + "];</script>", consuming the
-/// chunks (each is released once it is in the block). A "<" that would start "</script",
-/// "<script" (any case) or "<!--" inside a chunk is written as the script escape "\x3C", so
-/// model bytes can never end the script element or open markup; the string value the page's
-/// script reads is unchanged. The chunks are encoder output, which never holds a backslash.
-std::string buildDataBlock(std::vector<std::string>&& chunks);
+/// What went wrong on the model's side while the data block was written: reading it, or
+/// memory for encoding it. Its text is the original failure's.
+class ModelError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Model bytes read and encoded at a time: whole groups of both encoders (7 and 3 bytes) and
+/// of their vector steps (56, 48, 28 and 24 bytes).
+inline constexpr std::size_t kModelBlock = 336 * 768;
+
+/// Writes the data block of the model to `output` while reading the model from its first byte:
+/// "<script> var data = [", the chunks in order, each in double quotes and separated by
+/// commas, then "];</script>". Chunk texts are encoder output with every "<" that would start
+/// "</script", "<script" (any letter case) or "<!--" written as the script escape "\x3C", so
+/// model bytes can never end the script element or open markup (the string the page's script
+/// reads is unchanged). A model larger than one block is read and encoded on a second thread
+/// while this one writes. A failure on the model's side throws ModelError; one of `output`
+/// passes through as it is (reading stops).
+void writeDataBlock(ModelSource& model, const PayloadSettings& settings, QV::Template::Output& output);

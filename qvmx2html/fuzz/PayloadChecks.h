@@ -2,12 +2,13 @@
 
 // What both encoder fuzz entries check about the page's data block.
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "FuzzRequire.h"
+#include "OutputString.h"
 #include "Payload.h"
 
 namespace qv_fuzz {
@@ -25,12 +26,38 @@ inline bool startsWithNoCase(std::string_view text, std::size_t at, std::string_
     return true;
 }
 
-/// The data block holds the chunk as one quoted string with no markup-opening "<" left, and
-/// undoing "\x3C" gives the chunk back.
-inline void checkDataBlock(const std::string& chunk)
+/// The fuzz input as the model.
+class InputModel : public ModelSource {
+public:
+    InputModel(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    void rewind() override { offset_ = 0; }
+    void read(unsigned char* out, std::size_t length) override
+    {
+        require(offset_ + length <= size_);
+        if (length > 0)
+            std::memcpy(out, data_ + offset_, length);
+        offset_ += length;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t offset_ = 0;
+};
+
+/// The data block written from the model holds `chunk`, the encoder's text of the whole model,
+/// as one quoted string with no markup-opening "<" left, and undoing "\x3C" gives it back.
+inline void checkDataBlock(const std::uint8_t* data, std::size_t size, bool base64, const std::string& chunk)
 {
-    std::vector<std::string> chunks{chunk};
-    const std::string block = buildDataBlock(std::move(chunks));
+    InputModel model(data, size);
+    QV::Template::OutputString output;
+    writeDataBlock(model, PayloadSettings{base64, 1, 20971520}, output);
+    const std::string block = output.take();
+    if (size == 0) {
+        require(block == "<script> var data = [];</script>");
+        return;
+    }
     const std::string_view head = "<script> var data = [\"";
     const std::string_view tail = "\"];</script>";
     require(block.size() >= head.size() + tail.size());

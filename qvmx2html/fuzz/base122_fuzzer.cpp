@@ -1,9 +1,11 @@
-// Fuzz entry for the Base-122 encoder: the vector and the scalar path write the same bytes,
-// within maxEncodedLength, never a byte the page's script string cannot hold; the independent
-// test decoder gives the input back; encoding in place (input at the end of the output buffer)
-// changes nothing; and the data block built from the text keeps it intact.
+// Fuzz entry for the Base-122 encoder: every vector path this processor offers writes what the
+// plain path writes, within maxEncodedLength, never a byte the page's script string cannot
+// hold; the independent test decoder gives the input back; encoding in place (input at the end
+// of the output buffer) or in pieces changes nothing; and the data block written from the
+// input holds the text intact.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,24 +18,43 @@ namespace {
 
 using qv_fuzz::require;
 
-std::string encode(const std::uint8_t* data, std::size_t size, bool scalarOnly)
+std::string encode(const std::uint8_t* data, std::size_t size, SimdLevel level)
 {
     const auto length = static_cast<std::int64_t>(size);
     std::string text(Base122::maxEncodedLength(size), '\0');
     auto* out = reinterpret_cast<unsigned char*>(text.data());
-    const std::int64_t written =
-        scalarOnly ? Base122::encodeFileScalar(data, length, out) : Base122::encodeFile(data, length, out);
+    const std::int64_t written = Base122::encodeFileWith(level, data, length, out);
     require(written >= 0 && static_cast<std::uint64_t>(written) <= text.size());
     text.resize(static_cast<std::size_t>(written));
     return text;
+}
+
+// Pieces of 7 * (1 + the piece's first byte % 16) bytes, the last one what is left.
+std::string encodeInPieces(const std::uint8_t* data, std::size_t size)
+{
+    Base122::Stream stream;
+    std::string text;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t length = std::min<std::size_t>(size - at, 7 * (1 + data[at] % 16u));
+        std::string out(Base122::Stream::maxPieceLength(length), '\0');
+        out.resize(stream.encode(data + at, length, reinterpret_cast<unsigned char*>(out.data())));
+        text += out;
+        at += length;
+    }
+    std::string end(2, '\0');
+    end.resize(stream.finish(reinterpret_cast<unsigned char*>(end.data())));
+    return text + end;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string text = encode(data, size, false);
-    require(encode(data, size, true) == text);
+    const std::string text = encode(data, size, SimdLevel::Plain);
+    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512Vbmi})
+        if (level <= simdLevel())
+            require(encode(data, size, level) == text);
+    require(encodeInPieces(data, size) == text);
 
     for (const char c : text)
         require(c != '\0' && c != '\n' && c != '\r' && c != '"' && c != '&' && c != '\\');
@@ -49,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(written == static_cast<std::int64_t>(text.size()));
     require(std::memcmp(shared.data(), text.data(), text.size()) == 0);
 
-    qv_fuzz::checkDataBlock(text);
+    qv_fuzz::checkDataBlock(data, size, false, text);
     return 0;
 }

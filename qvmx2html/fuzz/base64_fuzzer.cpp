@@ -1,4 +1,5 @@
-// Fuzz entry for the Base64 encoder: the text has the predicted length, only alphabet
+// Fuzz entry for the Base64 encoder: every path this processor offers writes the same text;
+// the text has the predicted length, only alphabet
 // characters and final padding, decodes to the input, comes out the same when encoded in place
 // (input at the end of the output buffer), and a buffer one byte short is refused untouched.
 #include <cstddef>
@@ -68,7 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(length == (size + 2) / 3 * 4);
 
     std::string text(length, '\0');
-    require(Base64::Encode(data, size, text.data(), length));
+    require(Base64::EncodeWith(SimdLevel::Plain, data, size, text.data(), length));
+    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512Vbmi}) {
+        if (level > simdLevel())
+            continue;
+        std::string vector(length, '\0');
+        require(Base64::EncodeWith(level, data, size, vector.data(), length) && vector == text);
+    }
     const auto back = decode(text);
     require(back && back->size() == size && (size == 0 || std::memcmp(back->data(), data, size) == 0));
 
@@ -86,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(small == std::string(length, '#'));
     }
 
-    qv_fuzz::checkDataBlock(text);
+    qv_fuzz::checkDataBlock(data, size, true, text);
     return 0;
 }

@@ -6,7 +6,12 @@ namespace QV::Template {
 
 void OutputStdout::print(const std::string& text)
 {
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    write(text.data(), text.size());
+}
+
+void OutputStdout::write(const char* data, std::size_t size)
+{
+    std::cout.write(data, static_cast<std::streamsize>(size));
 }
 
 } // namespace QV::Template

@@ -8,6 +8,7 @@ namespace QV::Template {
 class OutputStdout : public Output {
 public:
     void print(const std::string& text) override;
+    void write(const char* data, std::size_t size) override;
 };
 
 } // namespace QV::Template

@@ -9,6 +9,11 @@ void OutputString::print(const std::string& text)
     buffer.append(text);
 }
 
+void OutputString::write(const char* data, std::size_t size)
+{
+    buffer.append(data, size);
+}
+
 void OutputString::reserve(std::size_t size)
 {
     buffer.reserve(size);

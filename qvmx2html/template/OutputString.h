@@ -11,6 +11,7 @@ namespace QV::Template {
 class OutputString : public Output {
 public:
     void print(const std::string& text) override;
+    void write(const char* data, std::size_t size) override;
 
     /// Makes room for `size` bytes up front, so that a large page is not moved while it grows.
     void reserve(std::size_t size);
@@ -27,6 +28,7 @@ private:
 class OutputLength : public Output {
 public:
     void print(const std::string& text) override { total += text.size(); }
+    void write(const char*, std::size_t size) override { total += size; }
     std::size_t length() const noexcept { return total; }
 
 private:

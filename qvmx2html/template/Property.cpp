@@ -11,10 +11,7 @@ Property::Property(std::string name) : name_(std::move(name)) {}
 
 void Property::render(Output& output, const Dictionary& dictionary) const
 {
-    // The value may be hundreds of megabytes: print it where it lies.
-    static const std::string empty;
-    const std::string* value = dictionary.lookup(name_);
-    output.print(value ? *value : empty);
+    dictionary.print(name_, output);
 }
 
 std::unique_ptr<Fragment> Property::copy() const

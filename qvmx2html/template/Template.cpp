@@ -1,7 +1,6 @@
 #include "Template.h"
 
 #include "Loader.h"
-#include "OutputString.h"
 #include "Property.h"
 #include "Text.h"
 #include "Tokenizer.h"
@@ -106,14 +105,6 @@ void Template::read(TextBuffer text, std::vector<Tokenizer*>& tokenizers, std::v
 
 void Template::render(Output& output) const
 {
-    renderFragments(output);
-}
-
-void Template::render(OutputString& output) const
-{
-    OutputLength length;
-    renderFragments(length);
-    output.reserve(output.text().size() + length.length());
     renderFragments(output);
 }
 

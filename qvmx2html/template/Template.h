@@ -10,7 +10,6 @@ namespace QV::Template {
 
 class Loader;
 class Output;
-class OutputString;
 class Tokenizer;
 
 /// The root of a template tree: a block named "main" that loads itself through a Loader.
@@ -37,9 +36,6 @@ public:
     using Block::render;
     /// Renders the root's fragments with the root's values; its block state plays no part.
     void render(Output& output) const;
-    /// Same, sizing the string first, so that a page of hundreds of megabytes is written into
-    /// its buffer once instead of being moved again each time the buffer grows.
-    void render(OutputString& output) const;
     /// Drops every fragment, copy and value.
     void clear();
 

@@ -1,11 +1,15 @@
 // Base64 and Base-122 encoders: the worked examples, RFC 4648 vectors, and a property check
 // of Base-122 against an independent decoder over every short length and a few large inputs.
+// Every vector path this processor offers must write what the plain path writes, whole and
+// when the input comes in pieces.
 
 #include "Base122.h"
 #include "Base122Decoder.h"
 #include "Base64.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <random>
 #include <string>
@@ -17,21 +21,50 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::string base64(const Bytes& in)
+// The instruction sets this processor offers, the plain one first.
+std::vector<SimdLevel> levels()
+{
+    std::vector<SimdLevel> offered{SimdLevel::Plain};
+    if (simdLevel() >= SimdLevel::Avx2)
+        offered.push_back(SimdLevel::Avx2);
+    if (simdLevel() >= SimdLevel::Avx512Vbmi)
+        offered.push_back(SimdLevel::Avx512Vbmi);
+    return offered;
+}
+
+std::string base64(const Bytes& in, SimdLevel level = simdLevel())
 {
     std::string out(Base64::encodedLength(in.size()), '\0');
-    EXPECT_TRUE(Base64::Encode(in.data(), in.size(), out.data(), out.size()));
+    EXPECT_TRUE(Base64::EncodeWith(level, in.data(), in.size(), out.data(), out.size()));
     return out;
 }
 
-std::string base122(const Bytes& in, bool scalarOnly = false)
+std::string base122(const Bytes& in, SimdLevel level = simdLevel())
 {
     std::string out(Base122::maxEncodedLength(in.size()), '\0');
-    auto* const encode = scalarOnly ? &Base122::encodeFileScalar : &Base122::encodeFile;
-    const auto n = encode(in.data(), static_cast<std::int64_t>(in.size()), reinterpret_cast<unsigned char*>(out.data()));
+    const auto n = Base122::encodeFileWith(level, in.data(), static_cast<std::int64_t>(in.size()),
+                                           reinterpret_cast<unsigned char*>(out.data()));
     EXPECT_LE(static_cast<std::uint64_t>(n), out.size());
     out.resize(static_cast<std::size_t>(n));
     return out;
+}
+
+// Base-122 of `in` given to a Stream in pieces of the given lengths (each a multiple of 7 but
+// the last), each piece written to a buffer of exactly the room the stream asks for.
+std::string base122InPieces(const Bytes& in, const std::vector<std::size_t>& pieces, SimdLevel level)
+{
+    Base122::Stream stream(level);
+    std::string text;
+    std::size_t at = 0;
+    for (std::size_t length : pieces) {
+        std::string out(Base122::Stream::maxPieceLength(length), '\0');
+        out.resize(stream.encode(in.data() + at, length, reinterpret_cast<unsigned char*>(out.data())));
+        text += out;
+        at += length;
+    }
+    std::string end(2, '\0');
+    end.resize(stream.finish(reinterpret_cast<unsigned char*>(end.data())));
+    return text + end;
 }
 
 // Length from the format alone: one byte per group, one more when the last group is illegal
@@ -58,8 +91,8 @@ void expectSoundBase122(const Bytes& in, const std::string& context)
     const auto back = testing_base122::decode(out);
     ASSERT_TRUE(back.has_value()) << context << ": not well-formed";
     EXPECT_TRUE(*back == in) << context << ": does not decode to the input";
-    // On an AVX2 machine encodeFile takes the vector path; it must agree with the scalar one.
-    EXPECT_EQ(out, base122(in, true)) << context << ": vector and scalar paths differ";
+    for (const SimdLevel level : levels())
+        EXPECT_EQ(base122(in, level), out) << context << ": " << simdLevelName(level) << " differs";
 }
 
 TEST(Base64, EncodesRfc4648VectorsWithPadding)
@@ -102,6 +135,42 @@ TEST(Base64, UsesTheWholeAlphabet)
         in.push_back(static_cast<unsigned char>(bits));
     }
     EXPECT_EQ(base64(in), std::string(kBase64Alphabet));
+}
+
+TEST(Base64, EveryPathWritesThePlainText)
+{
+    std::mt19937 random(64);
+    for (std::size_t length : {0u, 1u, 2u, 23u, 24u, 27u, 28u, 29u, 47u, 48u, 49u, 95u, 96u, 97u, 1000u, 65537u}) {
+        Bytes in(length);
+        for (auto& b : in)
+            b = static_cast<unsigned char>(random());
+        const std::string plain = base64(in, SimdLevel::Plain);
+        for (const SimdLevel level : levels())
+            EXPECT_EQ(base64(in, level), plain) << simdLevelName(level) << ", " << length << " bytes";
+    }
+    Bytes every(256 * 3); // each byte value in each of the three positions of a group
+    for (std::size_t i = 0; i < every.size(); ++i)
+        every[i] = static_cast<unsigned char>(i / 3 + i % 3 * 85);
+    for (const SimdLevel level : levels())
+        EXPECT_EQ(base64(every, level), base64(every, SimdLevel::Plain)) << simdLevelName(level);
+}
+
+TEST(Base64, PiecesOfWholeGroupsEncodeToTheTextOfTheWhole)
+{
+    std::mt19937 random(3);
+    Bytes in(10000);
+    for (auto& b : in)
+        b = static_cast<unsigned char>(random());
+    for (const SimdLevel level : levels()) {
+        std::string text;
+        for (std::size_t at = 0, piece = 3; at < in.size(); at += piece, piece = (piece * 7) % 999 / 3 * 3 + 3) {
+            const std::size_t length = std::min(piece, in.size() - at);
+            std::string out(Base64::encodedLength(length), '\0');
+            ASSERT_TRUE(Base64::EncodeWith(level, in.data() + at, length, out.data(), out.size()));
+            text += out;
+        }
+        EXPECT_EQ(text, base64(in, SimdLevel::Plain)) << simdLevelName(level);
+    }
 }
 
 TEST(Base122, WorkedExamples)
@@ -161,6 +230,43 @@ TEST(Base122, RoundTripsLargeInputs)
     }
     expectSoundBase122(Bytes(100003, 0x00), "zeros");
     expectSoundBase122(Bytes(100003, 0xFF), "ones");
+}
+
+TEST(Base122, PiecesEncodeToTheTextOfTheWhole)
+{
+    // An illegal group held back at the end of a piece takes its follower from the next one:
+    // runs of illegal groups of both parities end on every piece edge, for pieces shorter and
+    // longer than the vector steps (28 and 56 bytes).
+    std::mt19937 random(21);
+    const unsigned illegal[] = {0, 10, 13, 34, 38, 92};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::size_t> pieces;
+        std::size_t total = 0;
+        for (int k = 0, count = 1 + static_cast<int>(random() % 6); k < count; ++k) {
+            pieces.push_back(7 * (random() % 40));
+            total += pieces.back();
+        }
+        pieces.push_back(random() % 30); // the last piece may end inside a group
+        total += pieces.back();
+
+        std::vector<unsigned> groups((total * 8 + 6) / 7);
+        for (auto& g : groups)
+            g = random() % 3 == 0 ? random() % 128 : illegal[random() % 6];
+        // Make each edge between pieces fall inside, at the start or at the end of a run.
+        std::size_t edge = 0;
+        for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+            edge += pieces[k] / 7 * 8;
+            const std::size_t runLength = 1 + random() % 5;
+            const std::size_t runStart = edge >= runLength ? edge - random() % (runLength + 1) : 0;
+            for (std::size_t g = runStart; g < std::min(runStart + runLength, groups.size()); ++g)
+                groups[g] = illegal[random() % 6];
+        }
+        Bytes in = testing_base122::packGroups(groups);
+        in.resize(total);
+        const std::string whole = base122(in, SimdLevel::Plain);
+        for (const SimdLevel level : levels())
+            ASSERT_EQ(base122InPieces(in, pieces, level), whole) << simdLevelName(level) << ", round " << round;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -218,14 +219,22 @@ TEST_F(LoadingFiles, LoaderFileGivesTheWholeTextOrAnEmptyOne)
     write("data.html", "abc");
     fs::create_directories("folder");
     ASSERT_EQ(mkfifo("pipe.html", 0600), 0); // must not wait for a writer
+    write("empty.html", "");
     struct Case {
         const char* name;
         const char* text;
-    } const cases[] = {{"data.html", "abc"}, {"missing.html", ""}, {"folder", ""}, {"pipe.html", ""}, {"", ""}};
+        bool readable; // readFile gives a text
+    } const cases[] = {{"data.html", "abc", true}, {"empty.html", "", true},  {"missing.html", "", false},
+                       {"folder", "", false},      {"pipe.html", "", false}, {"", "", false}};
     for (const Case& c : cases) {
         const TextBuffer text = loader.load(c.name);
         ASSERT_NE(text, nullptr) << c.name;
         EXPECT_STREQ(text.get(), c.text) << c.name;
+        const std::optional<TextBuffer> read = LoaderFile::readFile(c.name);
+        EXPECT_EQ(read.has_value(), c.readable) << c.name;
+        if (read) {
+            EXPECT_STREQ(read->get(), c.text) << c.name;
+        }
     }
     EXPECT_STREQ(loader.load(L"data.html").get(), "abc");
     EXPECT_STREQ(loader.load(L"missing.html").get(), "");
