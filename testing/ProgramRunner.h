@@ -21,7 +21,7 @@ struct RunResult {
 struct RunOptions {
     std::filesystem::path cwd;                      ///< working directory; empty: the test's own
     std::optional<std::vector<std::string>> env;    ///< complete environment, "NAME=value"; none: the test's own
-    std::optional<long> fileSizeLimit;              ///< RLIMIT_FSIZE for the child, SIGXFSZ ignored
+    std::optional<long> fileSizeLimit;              ///< RLIMIT_FSIZE for the child (signal dispositions untouched)
 };
 
 /// Starts `executable` with exactly `argv` (argv[0] included, as typed by a caller) and waits
