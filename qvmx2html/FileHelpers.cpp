@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
+
+std::optional<std::uint64_t> g_readErrorPast; // set by the test drive only
 
 [[noreturn]] void throwErrno(const std::string& what)
 {
@@ -79,8 +82,17 @@ void ModelFile::rewind()
     offset_ = 0;
 }
 
+void ModelFile::failReadsPast(std::uint64_t offset)
+{
+    g_readErrorPast = offset;
+}
+
 void ModelFile::read(unsigned char* out, std::size_t length)
 {
+    if (g_readErrorPast && offset_ + length > *g_readErrorPast) {
+        errno = EIO;
+        throwErrno("Cannot read " + path_);
+    }
     std::size_t done = 0;
     while (done < length) {
         const ssize_t got = ::read(file_.get(), out + done, length - done);

@@ -38,6 +38,10 @@ public:
     /// Reads what the current pass has not read yet, to learn whether the whole model reads.
     void readRest();
 
+    /// For the test drive only: from now on, a read that would reach past `offset` fails the
+    /// way a disk's read error does (EIO), in every model file of the process.
+    static void failReadsPast(std::uint64_t offset);
+
 private:
     std::string path_;
     FileDescriptor file_;

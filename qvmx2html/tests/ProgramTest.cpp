@@ -7,10 +7,13 @@
 //   work/  models and pages
 
 #include "Base122Decoder.h"
+#include "Payload.h"
 #include "ProgramRunner.h"
+#include "ReferencePayload.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -71,6 +74,15 @@ protected:
         std::vector<std::string> argv = {argv0()};
         argv.insert(argv.end(), args.begin(), args.end());
         return run(program, argv, {work, env, fileSizeLimit});
+    }
+
+    // The names in a folder.
+    static std::set<std::string> filesIn(const fs::path& dir)
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
     }
 
     std::vector<fs::path> logFiles() const
@@ -285,18 +297,36 @@ TEST_F(Qvmx2htmlProgram, FailureStatusesAndMessages)
     EXPECT_TRUE(fs::is_symlink(work / "full.html")) << "a device page path is left alone";
 }
 
-TEST_F(Qvmx2htmlProgram, FailedWriteRemovesThePartialPage)
+// Past the file size limit a write fails: the program ends with -8 and no partial page, not
+// killed by SIGXFSZ. A page that stood there before stays as it was.
+TEST_F(Qvmx2htmlProgram, FileSizeLimitEndsTheRunWithAWriteFailure)
 {
     std::mt19937 random(3);
     std::string model(200000, '\0');
     for (char& c : model)
         c = static_cast<char>(random());
     writeFile(work / "big.qvmx", model);
-    const RunResult r = convert({w("big.qvmx")}, QV_PROGRAM, 65536); // the page needs ~229 kB
-    Messages expected = upToPagePath(w("big.qvmx"), w("big.html"));
-    expected.insert(expected.end(), {"Error in writing html file\n", "Writing the page failed: File too large"});
-    expectReport(r, 248, expected, true);
-    EXPECT_FALSE(fs::exists(work / "big.html"));
+    fs::create_symlink(QV_PROGRAM, bin / "qvmx2html"); // started as bin/qvmx2html by the shell
+    const std::string limited = "ulimit -f 64 && exec \"$0\" \"$@\""; // 64 blocks: the page needs ~229 kB
+    for (const bool pageThere : {false, true}) {
+        SCOPED_TRACE(pageThere ? "a page stood there" : "no page before");
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        if (pageThere)
+            writeFile(work / "big.html", "the old page");
+        // The limit set by the test's process runner, and by a shell as a user would.
+        const RunResult r = pageThere ? run("/bin/sh", {"sh", "-c", limited, argv0(), w("big.qvmx")}, {work, env, std::nullopt})
+                                      : convert({w("big.qvmx")}, QV_PROGRAM, 65536);
+        Messages expected = upToPagePath(w("big.qvmx"), w("big.html"));
+        expected.insert(expected.end(), {"Error in writing html file\n", "Writing the page failed: File too large"});
+        expectReport(r, 248, expected, true);
+        if (pageThere)
+            EXPECT_EQ(readFile(work / "big.html"), "the old page");
+        else
+            EXPECT_FALSE(fs::exists(work / "big.html"));
+        EXPECT_EQ(filesIn(work), (std::set<std::string>{"big.qvmx", pageThere ? "big.html" : "big.qvmx", "model.qvmx"}))
+            << "nothing else is left behind";
+    }
 }
 
 TEST_F(Qvmx2htmlProgram, TemplateChecksComeFirst)
@@ -470,6 +500,235 @@ TEST_F(Qvmx2htmlProgram, OverLongPathsAreRefusedOrIgnored)
     for (const auto& entry : fs::directory_iterator(work))
         EXPECT_TRUE(entry.path().filename() == "model.qvmx" || entry.path().filename() == "model.html")
             << "written: " << entry.path();
+}
+
+} // namespace
+
+namespace {
+
+// A random model with runs of illegal Base-122 groups (zero bytes, now and then a double quote)
+// across each of the given edges and at the end.
+std::string modelWithRunsAcross(std::size_t size, const std::vector<std::size_t>& edges, std::mt19937_64& random)
+{
+    std::string model(size, '\0');
+    for (char& c : model)
+        c = static_cast<char>(random());
+    auto runAcross = [&](std::size_t at) {
+        const std::size_t length = 1 + random() % 13;
+        const std::size_t start = at > length ? at - random() % (length + 1) : 0;
+        for (std::size_t i = start; i < std::min(start + length, size); ++i)
+            model[i] = random() % 5 == 0 ? '\x22' : '\0';
+    };
+    for (const std::size_t edge : edges)
+        if (edge <= size)
+            runAcross(edge);
+    runAcross(size);
+    return model;
+}
+
+// The page of the test template for `model` as the reference builds it.
+std::string referencePage(const std::string& model, bool base64, std::int32_t chunks, const std::string& script = kScript)
+{
+    return "<p>" + reference::encodingBlock(base64) + "</p>" +
+           reference::dataBlock(model, base64, {chunks, 20971520}) + "<s>" + script + "</s>\n";
+}
+
+class Qvmx2htmlPageBytes : public Qvmx2htmlProgram {
+protected:
+    // Each model through the test drive with both encoders and 0, 1 and 3 chunks: the page is
+    // the reference's, byte for byte.
+    void expectReferencePages(const std::vector<std::size_t>& sizes, const std::vector<std::size_t>& edges)
+    {
+        std::mt19937_64 random(sizes.front());
+        for (const std::size_t size : sizes) {
+            const std::string model = modelWithRunsAcross(size, edges, random);
+            writeFile(work / "m.qvmx", model);
+            for (const bool base64 : {false, true}) {
+                for (const std::int32_t chunks : {0, 1, 3}) {
+                    env = {"QUORVIX_TEMP_PATH=" + logs.string(), std::string("QV_TEST_E_FLAG=") + (base64 ? "0" : "1"),
+                           "QV_TEST_CHUNKS=" + std::to_string(chunks)};
+                    const RunResult r = convert({w("m.qvmx")}, QV_TESTDRIVE);
+                    ASSERT_EQ(r.status, 0) << r.out;
+                    ASSERT_EQ(readFile(work / "m.html"), referencePage(model, base64, chunks))
+                        << size << " bytes, " << (base64 ? "Base64" : "Base-122") << ", " << chunks << " chunks";
+                }
+            }
+        }
+    }
+};
+
+// Sizes on and around the model block the page is written in, and the 7-byte groups.
+TEST_F(Qvmx2htmlPageBytes, PagesAroundTheBlockSizeAreTheReference)
+{
+    const std::size_t B = kModelBlock;
+    expectReferencePages({1, 6, 7, 8, 13, 14, 15, 55, 56, 57, B - 7, B - 1, B, B + 1, B + 6, B + 7, 3 * B + 2},
+                         {B, 2 * B, 3 * B});
+}
+
+// Sizes on and around the 20 MiB chunk (the chunk size of QV_TEST_CHUNKS=0). Large: under its
+// own label, out of the quick suite.
+TEST_F(Qvmx2htmlPageBytes, LargePagesAroundTheChunkSizeAreTheReference)
+{
+    const std::size_t C = 20971520;
+    std::vector<std::size_t> edges;
+    for (std::size_t edge = kModelBlock; edge <= 2 * C + 7; edge += kModelBlock)
+        edges.push_back(edge);
+    edges.insert(edges.end(), {C, 2 * C});
+    expectReferencePages({C - 1, C, C + 1, 2 * C + 7}, edges);
+}
+
+// Standard output piped into a reader that leaves after one byte: the messages it does not
+// take are dropped, the conversion goes on and the status is what it would have been.
+TEST_F(Qvmx2htmlProgram, ReaderLeavingEarlyDoesNotStopTheConversion)
+{
+    std::mt19937_64 random(1);
+    const std::string model = modelWithRunsAcross(16u << 20, {}, random); // long enough to outlast the reader
+    writeFile(work / "big.qvmx", model);
+    fs::create_symlink(QV_PROGRAM, bin / "qvmx2html");
+    const RunResult r = run("/bin/sh",
+                            {"sh", "-c", "{ \"$0\" \"$@\"; echo $? > status; } | head -c 1 > /dev/null", argv0(),
+                             w("big.qvmx"), "-log"},
+                            {work, env, std::nullopt});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(work / "status"), "0\n");
+    EXPECT_EQ(readFile(work / "big.html"), referencePage(model, false, 1));
+    Messages expected = upToPagePath(w("big.qvmx"), w("big.html"));
+    expected.push_back(kDone);
+    const auto files = logFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(messages(readFile(files[0]), true), std::optional<Messages>(expected)) << "the run log has it all";
+}
+
+// A template that is there but cannot be read as a file ends the run with -10 before anything
+// else, and no page is written.
+TEST_F(Qvmx2htmlProgram, UnreadableTemplateIsInvalid)
+{
+    writeFile(work / "model.html", "the old page");
+    for (const char* kind : {"folder", "named pipe"}) {
+        SCOPED_TRACE(kind);
+        fs::remove(bin / "template_1_0.html");
+        if (std::string(kind) == "folder")
+            fs::create_directory(bin / "template_1_0.html");
+        else
+            ASSERT_EQ(mkfifo((bin / "template_1_0.html").c_str(), 0600), 0);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{w("model.qvmx")}, std::vector<std::string>{}}) {
+            fs::remove_all(logs);
+            fs::create_directories(logs);
+            Messages expected = head();
+            expected.push_back("Invalid Template File\n");
+            expectReport(convert(args), 246, expected, true);
+            EXPECT_EQ(readFile(work / "model.html"), "the old page");
+        }
+    }
+}
+
+// Where several things are wrong in one run, the host sees the first in the old order of the
+// checks: the model is read through before the options, the page path and the page count.
+TEST_F(Qvmx2htmlProgram, SeveralFaultsReportTheFirstInOrder)
+{
+    std::mt19937_64 random(2);
+    writeFile(work / "big.qvmx", modelWithRunsAcross(3 * kModelBlock + 100, {}, random));
+    fs::create_directories(work / "taken.html");
+    fs::create_symlink("/dev/full", work / "full.html");
+    const std::string readError = "Cannot read " + w("big.qvmx") + ": Input/output error";
+    const std::string failsAt = "QV_TEST_READ_FAILS_AT=" + std::to_string(2 * kModelBlock + 5);
+    const Messages modelChecked = {w("big.qvmx"), "QVMX File Path : " + w("big.qvmx")};
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool readFails;
+        bool scriptThere;
+        bool dataInTemplate;
+        int status;
+        Messages tail; // after the model's two messages
+    } cases[] = {
+        {"read fails part way", {}, true, true, true, 251, {"Error in reading QVMX file\n", readError}},
+        {"read fails, bad page extension", {"missing/x.html", w("out.htm")}, true, true, true, 251,
+         {"Error in reading QVMX file\n", readError}},
+        {"read fails, page path a folder", {w("taken.html")}, true, true, true, 251, {"Error in reading QVMX file\n", readError}},
+        {"read fails, page write fails", {w("full.html")}, true, true, true, 251, {"Error in reading QVMX file\n", readError}},
+        {"read fails, template without the data", {}, true, true, false, 251, {"Error in reading QVMX file\n", readError}},
+        {"missing folder, then bad page extension", {"missing/x.html", w("out.htm"), "-log"}, false, true, true, 250,
+         {"Invalid argument  missing/x.html", "Invalid output file format.\nOnly html file format is accepted\n"}},
+        {"script missing, page path a folder", {w("taken.html")}, false, false, true, 249,
+         {"HTML File Path : " + w("taken.html"), "emscript.js is missing. Generated html file may not work properly\n",
+          "No write permission in the given file path.\n"}},
+        {"script missing, page write fails", {"missing/x.html", w("full.html")}, false, false, true, 248,
+         {"Invalid argument  missing/x.html", "HTML File Path : " + w("full.html"),
+          "emscript.js is missing. Generated html file may not work properly\n", "Error in writing html file\n",
+          "Writing the page failed: No space left on device"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        writeFile(bin / "template_1_0.html", c.dataInTemplate ? kTemplate : "<p>{{ ENCODING }}</p>");
+        if (c.scriptThere)
+            writeFile(bin / "emscript.js", kScript);
+        else
+            fs::remove(bin / "emscript.js");
+        env = {"QUORVIX_TEMP_PATH=" + logs.string()};
+        if (c.readFails)
+            env.push_back(failsAt);
+        std::vector<std::string> args = {w("big.qvmx")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Messages expected = head();
+        expected.insert(expected.end(), modelChecked.begin(), modelChecked.end());
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        expectReport(convert(args, QV_TESTDRIVE), c.status, expected, true);
+        EXPECT_FALSE(fs::exists(work / "big.html"));
+    }
+}
+
+// What a failed run does to a page that already stood at the page path: nothing, until the new
+// page is complete. A successful run replaces it (a link keeps pointing at the same name, whose
+// file is replaced) and keeps its permission bits.
+TEST_F(Qvmx2htmlProgram, ExistingPageStaysUntilTheNewOneIsComplete)
+{
+    std::mt19937_64 random(4);
+    writeFile(work / "big.qvmx", modelWithRunsAcross(2 * kModelBlock + 9, {}, random));
+    writeFile(work / "empty.qvmx", "");
+    fs::create_directories(work / "out");
+    const std::string old = "the old page";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+    } failures[] = {
+        {"model read fails part way", {w("big.qvmx")}, {"QV_TEST_READ_FAILS_AT=300000"}, 251},
+        {"empty model", {w("empty.qvmx")}, {}, 245},
+        {"bad page extension", {w("big.qvmx"), "out/big.htm"}, {}, 250},
+        {"template cannot be read", {w("big.qvmx")}, {"QV_TEST_TEMPLATE_NAME=folder.html"}, 246},
+    };
+    fs::create_directory(bin / "folder.html");
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        writeFile(work / "big.html", old);
+        writeFile(work / "empty.html", old);
+        env = {"QUORVIX_TEMP_PATH=" + logs.string()};
+        env.insert(env.end(), f.env.begin(), f.env.end());
+        EXPECT_EQ(convert(f.args, QV_TESTDRIVE).status, f.status);
+        EXPECT_EQ(readFile(work / "big.html"), old);
+        EXPECT_EQ(readFile(work / "empty.html"), old);
+        EXPECT_EQ(filesIn(work), (std::set<std::string>{"big.qvmx", "big.html", "empty.qvmx", "empty.html", "model.qvmx", "out"}));
+    }
+
+    // Success: the regular file is replaced, keeping its mode; a link stays a link.
+    env = {"QUORVIX_TEMP_PATH=" + logs.string()};
+    writeFile(work / "model.html", old);
+    fs::permissions(work / "model.html", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    writeFile(work / "out" / "target.html", old);
+    fs::create_symlink("target.html", work / "out" / "link.html");
+    EXPECT_EQ(convert({w("model.qvmx")}).status, 0);
+    EXPECT_EQ(convert({w("model.qvmx"), "out/link.html"}).status, 0);
+    EXPECT_EQ(readFile(work / "model.html"), pageOf("0XL0"));
+    EXPECT_EQ(fs::status(work / "model.html").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink(work / "out" / "link.html"));
+    EXPECT_EQ(readFile(work / "out" / "target.html"), pageOf("0XL0"));
+    EXPECT_EQ(filesIn(work / "out"), (std::set<std::string>{"link.html", "target.html"}));
 }
 
 } // namespace

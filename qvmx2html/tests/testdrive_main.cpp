@@ -3,8 +3,10 @@
 //   QV_TEST_E_FLAG         0 (Base64) or 1 (Base-122)
 //   QV_TEST_CHUNKS         the number of chunks (iNoofChunk); 0 or less keeps 20 MiB chunks
 //   QV_TEST_TEMPLATE_NAME  another template file name (reaches the template-name check)
+//   QV_TEST_READ_FAILS_AT  reading the model fails (EIO) once it would pass this byte offset
 
 #include "DriverSettings.h"
+#include "FileHelpers.h"
 #include "Payload.h"
 #include "QVMX2HTML.h"
 #include "StringHelpers.h"
@@ -17,12 +19,13 @@
 
 namespace {
 
-std::optional<std::int32_t> intFromEnv(const char* name)
+template <typename Integer = std::int32_t>
+std::optional<Integer> intFromEnv(const char* name)
 {
     const char* text = std::getenv(name);
     if (!text)
         return std::nullopt;
-    std::int32_t value = 0;
+    Integer value = 0;
     const char* end = text + std::strlen(text);
     const auto [ptr, error] = std::from_chars(text, end, value);
     if (error != std::errc() || ptr != end || ptr == text) {
@@ -45,6 +48,8 @@ int main(int argc, char* argv[])
     }
     if (const auto chunks = intFromEnv("QV_TEST_CHUNKS"))
         iNoofChunk = *chunks;
+    if (const auto offset = intFromEnv<std::uint64_t>("QV_TEST_READ_FAILS_AT"))
+        ModelFile::failReadsPast(*offset);
     if (const char* name = std::getenv("QV_TEST_TEMPLATE_NAME"))
         sTemplateFileName = encodeString(name, kCodePage);
     return qvmx2htmlMain(argc, argv);
