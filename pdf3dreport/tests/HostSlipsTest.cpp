@@ -1,6 +1,7 @@
 // Small slips of the host and its machine that must not cost the report: float noise in a
 // colour, a font size libharu refuses, a stale DISPLAY, a views file that ends early.
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +106,14 @@ qv_testing::RunResult RunIn(const ReportInputs& in, const std::vector<std::strin
     return qv_testing::run(PDF3DREPORT_EXE, argv, options);
 }
 
+// Standard error without the statistics LeakSanitizer adds in the sanitized build when its
+// suppression of the toolkit's platform objects (testing/SanitizerDefaults.cpp) was used.
+std::string WithoutLeakSuppressionSummary(const std::string& err)
+{
+    static const std::regex summary("-+\n+Suppressions used:\n[\\s\\S]*?\n-+\n\n?");
+    return std::regex_replace(err, summary, "");
+}
+
 TEST(HostSlips, TheToolkitNeedsNoDisplayAndStaysQuiet)
 {
     struct Case
@@ -121,7 +130,7 @@ TEST(HostSlips, TheToolkitNeedsNoDisplayAndStaysQuiet)
         const auto result = RunIn(in, c.env);
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(result.err, "") << c.what;
+        EXPECT_EQ(WithoutLeakSuppressionSummary(result.err), "") << c.what;
         EXPECT_TRUE(fs::exists(in.pdf)) << c.what;
         EXPECT_FALSE(fs::exists(in.model)) << c.what;
         EXPECT_FALSE(fs::exists(in.params)) << c.what;
