@@ -93,6 +93,7 @@ std::string randomBytes(std::size_t n, std::mt19937_64& random)
 }
 
 // Zero bytes are runs of the illegal group 0: puts runs of 1 to 13 of them across `at`.
+// cppcheck-suppress constParameter ; drawing a number changes the engine
 void illegalRunsAcross(std::string& model, std::size_t at, std::mt19937_64& random)
 {
     const std::size_t length = 1 + random() % 13;

@@ -1,7 +1,10 @@
 // Rendering a page whose "QVMX" value is hundreds of megabytes: throughput, and peak memory
-// as a multiple of the value's size (the value itself counts once; printing it into the
-// page counts once more; anything above that is a copy the engine should not make).
+// as a multiple of the value's size (a held value counts once; printing it into an in-memory
+// page counts once more; anything above that is a copy the engine should not make). The last
+// case is how the page generator renders: the value produced while rendering, the page
+// written to a file as it comes, so neither is ever held.
 #include "LoaderFile.h"
+#include "OutputFile.h"
 #include "OutputString.h"
 #include "Template.h"
 
@@ -55,6 +58,7 @@ public:
     ~Page() { std::filesystem::remove(file); }
 
     const Template& tree() const { return root; }
+    Template& values() { return root; }
 
 private:
     std::filesystem::path file;
@@ -95,11 +99,14 @@ void BM_RenderCountOnly(benchmark::State& state)
     });
 }
 
-/// The page collected in an OutputString, as the page generator does, then taken by move.
+/// The page collected in an OutputString sized first (a counting render), then taken by move.
 void BM_RenderToString(benchmark::State& state)
 {
     measureRender(state, [](const Template& tree) {
+        OutputLength length;
+        tree.render(length);
         OutputString output;
+        output.reserve(length.length());
         tree.render(output);
         const std::string text = output.take();
         benchmark::DoNotOptimize(text.data());
@@ -120,9 +127,35 @@ void BM_RenderToUnsizedString(benchmark::State& state)
     });
 }
 
+/// The value produced in pieces of 1 MiB while rendering, the page written to a scratch file
+/// as it renders: peak memory stays near the size of one piece whatever the value's size.
+void BM_RenderProducedToFile(benchmark::State& state)
+{
+    const std::size_t valueSize = static_cast<std::size_t>(state.range(0)) * MiB;
+    Page page(0);
+    const std::string piece(MiB, 'Q');
+    page.values().set("QVMX", [&piece, valueSize](Output& output) {
+        for (std::size_t done = 0; done < valueSize; done += piece.size())
+            output.write(piece.data(), piece.size());
+    });
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("qv_template_bench_page_" + std::to_string(getpid()) + ".html");
+    resetPeak();
+    std::size_t pageSize = 0;
+    for (auto _ : state) {
+        OutputFile output(file.c_str());
+        page.tree().render(output);
+        output.flush();
+        pageSize = static_cast<std::size_t>(std::filesystem::file_size(file));
+    }
+    std::filesystem::remove(file);
+    report(state, valueSize, pageSize);
+}
+
 BENCHMARK(BM_RenderCountOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderToString)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderToUnsizedString)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderProducedToFile)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
