@@ -1,6 +1,5 @@
 #include "ReportInputs.h"
 
-#include <cstdlib>
 #include <iostream>
 
 namespace testsupport {
@@ -25,21 +24,6 @@ qv_testing::RunResult ReportInputs::Run(const std::vector<std::string>& args, co
     // Nothing here checks standard error, but a sanitizer's report there must still be seen.
     std::cerr << result.err;
     return result;
-}
-
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name)
-{
-    if (const char* old = std::getenv(name))
-        m_old = old;
-    setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (m_old)
-        setenv(m_name, m_old->c_str(), 1);
-    else
-        unsetenv(m_name);
 }
 
 GermanLocale::GermanLocale()

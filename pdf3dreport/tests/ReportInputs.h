@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ProgramRunner.h"
+#include "ScopedEnv.h"
 #include "ScratchFiles.h"
 
 namespace testsupport {
@@ -47,20 +48,6 @@ struct ReportInputs
     std::filesystem::path views = profile / "_zqt_pdf_views_temp_.txt";
 };
 
-/// Sets an environment variable of the test process for the lifetime of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 /// Builds a German locale (decimal comma) in a scratch folder and selects it for the
 /// programs started while the object lives.
 class GermanLocale
@@ -71,8 +58,8 @@ public:
 
 private:
     qv_testing::ScratchDir m_dir;
-    std::optional<ScopedEnv> m_path;
-    std::optional<ScopedEnv> m_all;
+    std::optional<qv_testing::ScopedEnv> m_path;
+    std::optional<qv_testing::ScopedEnv> m_all;
 };
 
 } // namespace testsupport

@@ -1,17 +1,16 @@
 // The byte-string helpers and the run log's pieces.
 
 #include "RunLog.h"
+#include "ScopedEnv.h"
+#include "ScratchFiles.h"
 #include "StringHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -80,43 +79,20 @@ TEST(StringHelpers, AsciiLowerLeavesOtherBytes)
     EXPECT_EQ(asciiLower("-NoFeatureEdge \xC3\x89"), "-nofeatureedge \xC3\x89");
 }
 
-// Sets or unsets QUORVIX_TEMP_PATH for one test.
-class TempPathEnv {
-public:
-    explicit TempPathEnv(const char* value)
-    {
-        if (const char* old = std::getenv("QUORVIX_TEMP_PATH"))
-            saved_ = old, hadValue_ = true;
-        if (value)
-            setenv("QUORVIX_TEMP_PATH", value, 1);
-        else
-            unsetenv("QUORVIX_TEMP_PATH");
-    }
-    ~TempPathEnv()
-    {
-        if (hadValue_)
-            setenv("QUORVIX_TEMP_PATH", saved_.c_str(), 1);
-        else
-            unsetenv("QUORVIX_TEMP_PATH");
-    }
-
-private:
-    std::string saved_;
-    bool hadValue_ = false;
-};
+using qv_testing::ScopedEnv;
 
 TEST(RunLog, DirectoryComesFromTheEnvironmentUnchecked)
 {
     {
-        TempPathEnv env("/no/such/dir");
+        ScopedEnv env("QUORVIX_TEMP_PATH", "/no/such/dir");
         EXPECT_EQ(GetLogFilePath(), "/no/such/dir");
     }
     {
-        TempPathEnv env("");
+        ScopedEnv env("QUORVIX_TEMP_PATH", "");
         EXPECT_EQ(GetLogFilePath(), "");
     }
     {
-        TempPathEnv env(nullptr);
+        ScopedEnv env("QUORVIX_TEMP_PATH", std::nullopt);
         EXPECT_EQ(GetLogFilePath(), "/tmp/Quorvix");
         EXPECT_TRUE(std::filesystem::exists("/tmp/Quorvix"));
     }
@@ -127,12 +103,6 @@ TEST(RunLog, TimeStampHasNineteenCharacters)
     EXPECT_TRUE(std::regex_match(currentDateTime(), std::regex(R"(\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d)")));
 }
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string maskStamps(const std::string& text)
 {
     return std::regex_replace(text, std::regex(R"(\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d)"), "TS");
@@ -140,9 +110,9 @@ std::string maskStamps(const std::string& text)
 
 TEST(RunLog, EntriesGoToStandardOutputAndTheLogByteForByte)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("qvmx2html_runlog_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    TempPathEnv env(dir.c_str());
+    const qv_testing::ScratchDir scratch;
+    const std::filesystem::path& dir = scratch.path();
+    ScopedEnv env("QUORVIX_TEMP_PATH", dir.string());
 
     const std::string logPath = openRunLog();
     ASSERT_TRUE(LogFile.is_open());
@@ -160,11 +130,10 @@ TEST(RunLog, EntriesGoToStandardOutputAndTheLogByteForByte)
                                "\nTS:  7 : /m\xC3\xA9/d\xFF\x80.qvmx"
                                "\nTS:  8 : cut"
                                "\nTS:  18446744073709551615 : still logged");
-    EXPECT_EQ(maskStamps(readFile(logPath)), "\nTS:  [101] : Template file is missing\n"
+    EXPECT_EQ(maskStamps(qv_testing::readFile(logPath)), "\nTS:  [101] : Template file is missing\n"
                                              "\nTS:  [7] : /m\xC3\xA9/d\xFF\x80.qvmx"
                                              "\nTS:  [8] : cut"
                                              "\nTS:  [18446744073709551615] : still logged");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
