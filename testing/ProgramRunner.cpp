@@ -1,6 +1,5 @@
 #include "ProgramRunner.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <regex>
 #include <string>
