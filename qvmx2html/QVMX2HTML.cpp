@@ -254,9 +254,11 @@ private:
                 const Status read = modelReadsThrough();
                 return read != kSuccess ? read : fail(kNoWritePermission);
             }
-            QV::Template::OutputFile output(file->fd(), "Writing the page failed");
-            page_.render(output);
-            output.flush();
+            {
+                QV::Template::OutputFile output(file->fd(), "Writing the page failed");
+                page_.render(output);
+                output.flush();
+            }
             // A template without the data block has not read the model.
             if (const Status read = modelReadsThrough(); read != kSuccess)
                 return read;
