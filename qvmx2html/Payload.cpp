@@ -2,6 +2,7 @@
 
 #include "DataBlock.h"
 #include "Output.h"
+#include "StringHelpers.h"
 
 #include <condition_variable>
 #include <exception>
@@ -33,24 +34,13 @@ std::string encodingBlock(const PayloadSettings& settings)
 
 namespace {
 
-std::string textOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 // The next piece from the encoder; whatever goes wrong there is on the model's side.
 std::size_t nextPiece(DataBlockEncoder& encoder, char* out)
 {
     try {
         return encoder.next(out);
     } catch (...) {
-        throw ModelError(textOf(std::current_exception()));
+        throw ModelError(exceptionText(std::current_exception()));
     }
 }
 
@@ -106,7 +96,7 @@ public:
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return filled_ > 0 || finished_; });
                 if (error_)
-                    throw ModelError(textOf(error_));
+                    throw ModelError(exceptionText(error_));
                 if (filled_ == 0)
                     return; // finished, and every piece is written
             }
@@ -181,7 +171,7 @@ void writeDataBlock(ModelSource& model, const PayloadSettings& settings, QV::Tem
         // A model of one block is done on this thread alone.
         pipeline = std::make_unique<PiecePipeline>(*encoder, model.size() > kModelBlock);
     } catch (...) {
-        throw ModelError(textOf(std::current_exception()));
+        throw ModelError(exceptionText(std::current_exception()));
     }
     pipeline->writeTo(output);
 }

@@ -56,17 +56,6 @@ std::string pageBeside(const Path& path)
     return parent + "/" + path.stem().string() + ".html";
 }
 
-std::string exceptionText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 /// Reads the page template through LoaderFile and notes whether the main file itself could be
 /// read (a missing include only adds nothing).
 class TemplateLoader : public QV::Template::LoaderFile {

@@ -62,3 +62,14 @@ std::string asciiLower(std::string text)
             c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
+
+std::string exceptionText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}

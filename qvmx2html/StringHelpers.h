@@ -4,6 +4,7 @@
 // element; they are a holding form for byte strings, never a character-set conversion.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 /// The code page the program hands to encodeString and decodeString (UTF-8's number); it has
@@ -26,3 +27,6 @@ void replaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 
 /// The byte string with its ASCII letters lower-cased; other bytes unchanged.
 std::string asciiLower(std::string text);
+
+/// The text of a caught exception: what() of a std::exception, "Unknown error" for anything else.
+std::string exceptionText(const std::exception_ptr& error);

@@ -25,14 +25,7 @@ const std::string kHead = "Bracket\n0 0 0 0 0 0 0 0\nHelvetica\n";
 // The page's content stream, decoded.
 std::string PageContent(const fs::path& pdf)
 {
-    testsupport::Report report(pdf);
-    auto contents = report.page.getKey("/Contents");
-    std::string text;
-    for (auto& stream : contents.isArray() ? contents.getArrayAsVector() : std::vector{contents}) {
-        auto data = stream.getStreamData(qpdf_dl_all);
-        text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-    }
-    return text;
+    return testsupport::Report(pdf).content();
 }
 
 TEST(HostSlips, ColourComponentsJustOutsideTheRangeStillGiveTheLegend)

@@ -66,17 +66,7 @@ public:
     std::string pdfPath() const { return (dir / "report.pdf").string(); }
 
     /// The page's content stream, decoded.
-    std::string content() const
-    {
-        testsupport::Report report(pdfPath());
-        auto contents = report.page.getKey("/Contents");
-        std::string text;
-        for (auto& stream : contents.isArray() ? contents.getArrayAsVector() : std::vector{contents}) {
-            auto data = stream.getStreamData(qpdf_dl_all);
-            text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        }
-        return text;
-    }
+    std::string content() const { return testsupport::Report(pdfPath()).content(); }
 
     qv_testing::ScratchDir dir;
     std::unique_ptr<zqPdfEditor> editor;

@@ -33,4 +33,15 @@ std::vector<double> Numbers(QPDFObjectHandle array)
     return numbers;
 }
 
+std::string Report::content()
+{
+    auto contents = page.getKey("/Contents");
+    std::string text;
+    for (auto& stream : contents.isArray() ? contents.getArrayAsVector() : std::vector{contents}) {
+        auto data = stream.getStreamData(qpdf_dl_all);
+        text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    return text;
+}
+
 } // namespace testsupport

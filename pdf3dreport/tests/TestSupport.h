@@ -3,6 +3,7 @@
 // Reading the report writer's PDF back with libqpdf, for the composer and the program tests.
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
@@ -19,6 +20,8 @@ struct Report
     QPDFObjectHandle annotation;  // the 3D annotation, null when there is none
     /// The rectangle of the 3D annotation as left, bottom, right, top.
     std::vector<double> rect() const;
+    /// The page's content stream, decoded.
+    std::string content();
 };
 
 /// The numbers of a PDF array.
