@@ -4,13 +4,14 @@
 #include "Property.h"
 #include "Text.h"
 
+#include "ScratchFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,15 +29,12 @@ protected:
     void SetUp() override
     {
         previous = fs::current_path();
-        scratch = fs::temp_directory_path() / ("qv_template_" + std::to_string(getpid()) + "_" + std::to_string(std::random_device{}()));
-        fs::create_directories(scratch);
-        fs::current_path(scratch);
+        fs::current_path(scratch.path());
     }
 
     void TearDown() override
     {
         fs::current_path(previous);
-        fs::remove_all(scratch);
     }
 
     static void write(const fs::path& name, const std::string& content)
@@ -55,7 +53,7 @@ protected:
     LoaderFile loader;
     Template root{loader};
     fs::path previous;
-    fs::path scratch;
+    qv_testing::ScratchDir scratch;
 };
 
 /// "Text:x" or "Property:x" or "Block:x" per fragment, to compare tree shapes.

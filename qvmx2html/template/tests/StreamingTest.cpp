@@ -7,13 +7,13 @@
 #include "OutputFile.h"
 #include "OutputString.h"
 
+#include "ScratchFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -25,16 +25,10 @@ namespace fs = std::filesystem;
 using Testing::LoadedTemplate;
 using Testing::rendered;
 
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class ScratchFile : public testing::Test {
 protected:
-    void TearDown() override { fs::remove(path); }
-    const fs::path path = fs::temp_directory_path() / ("qv_template_out_" + std::to_string(getpid()) + ".html");
+    const qv_testing::ScratchDir scratch;
+    const fs::path path = scratch / "page.html";
 };
 
 TEST(ProducedValue, PrintsWhereItsPropertyStandsEachTimeItRenders)
@@ -99,7 +93,7 @@ TEST_F(ScratchFile, OutputFileWritesEveryPieceInOrder)
         page.root.render(output);
         output.flush();
     }
-    EXPECT_EQ(contentOf(path), expected);
+    EXPECT_EQ(qv_testing::readFile(path), expected);
 
     // On a descriptor the caller keeps: what is gathered reaches it when the output goes.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
@@ -110,7 +104,7 @@ TEST_F(ScratchFile, OutputFileWritesEveryPieceInOrder)
     }
     EXPECT_EQ(::write(fd, "!", 1), 1) << "the descriptor stays open";
     ::close(fd);
-    EXPECT_EQ(contentOf(path), "only gathered!");
+    EXPECT_EQ(qv_testing::readFile(path), "only gathered!");
 }
 
 TEST(OutputFileFailure, ReportsTheReasonAndWritesNothingMore)

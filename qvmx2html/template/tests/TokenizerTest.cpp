@@ -1,5 +1,7 @@
 #include "Tokenizer.h"
 
+#include "RowName.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(TagForms, TokenizerCases, testing::Values(
     Case{"extra opening brace", "{{{ x }}", {text("{"), property("x")}},
     Case{"end tag with no block open", "{% endblock %}", {endBlock()}},
     Case{"non-ASCII letter", "{{ \xC3\xA9 }}", {text("{{ \xC3\xA9 }}")}},
-    Case{"unterminated include", "text {% include foo", {text("text {% include foo")}}));
+    Case{"unterminated include", "text {% include foo", {text("text {% include foo")}}),
+    qv_testing::RowName{});
 
 INSTANTIATE_TEST_SUITE_P(ScannerTraps, TokenizerCases, testing::Values(
     Case{"tag at the very end", "abc{{ x }}", {text("abc"), property("x")}},
@@ -98,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(ScannerTraps, TokenizerCases, testing::Values(
     Case{"many braces before a tag", "a{b{{c{{ d }}e", {text("a{b{{c"), property("d"), text("e")}},
     Case{"four tags in a row", "{% block b %}{% include i %}{{ p }}{% endblock %}",
          {block("b"), include("i"), property("p"), endBlock()}},
-    Case{"line breaks pass through", "a\n{{ x }}\r\n", {text("a\n"), property("x"), text("\r\n")}}));
+    Case{"line breaks pass through", "a\n{{ x }}\r\n", {text("a\n"), property("x"), text("\r\n")}}),
+    qv_testing::RowName{});
 
 TEST(Tokenizer, StopsAtTheFirstNul)
 {
