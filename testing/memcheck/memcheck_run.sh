@@ -36,6 +36,8 @@ case "$case_name" in
   report_missing_params)  expected=0; command=("$report" model.u3d absent.txt out/report.pdf profile) ;;
   report_too_few_args)    expected=0; command=("$report" model.u3d params.txt) ;;
   page)                   expected=0; command=("$converter" model.qvmx -log out/page.html) ;;
+  page_many_blocks)       expected=0; head -c 1000003 /dev/urandom > big.qvmx
+                          command=("$converter" big.qvmx out/big.html) ;;
   page_base64_chunks)     expected=0; export QV_TEST_E_FLAG=0 QV_TEST_CHUNKS=3
                           command=("$testdrive" model.qvmx -nofeatureedge out/page.html) ;;
   page_missing_model)     expected=253; command=("$converter" absent.qvmx) ;;
