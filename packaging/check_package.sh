@@ -2,9 +2,12 @@
 # Checks the built package as a user gets it: unpacked with dpkg -x into a scratch root,
 # its file list and modes, its Depends, and both programs run from there on copies of
 # the bundled examples.
-# Usage: check_package.sh PACKAGE_DIR SOURCE_DIR
+# Usage: check_package.sh PACKAGE_DIR SOURCE_DIR WEB_FILE...
+#   WEB_FILE: qvmx2html's files as the build made them (the package must carry them unchanged)
 set -u
 pkgdir=$1 source=$2
+shift 2
+web_files=("$@")
 examples=$source/examples
 deb=$(ls "$pkgdir"/quorvix-converters_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { echo "no package in $pkgdir"; exit 1; }
@@ -19,19 +22,19 @@ dpkg -x "$deb" "$root" || { echo "dpkg -x failed"; exit 1; }
 # Every file with its mode: programs 0755, data 0644, nothing else.
 expected='755 usr/bin/pdf3dreport
 755 usr/bin/qvmx2html
-644 usr/lib/quorvix-converters/emscript.js
 755 usr/lib/quorvix-converters/qvmx2html
-644 usr/lib/quorvix-converters/template_1_0.html
 644 usr/share/doc/quorvix-converters/changelog.Debian.gz
 644 usr/share/doc/quorvix-converters/copyright
 644 usr/share/man/man1/pdf3dreport.1.gz
 644 usr/share/man/man1/qvmx2html.1.gz'
+for web in "${web_files[@]}"; do expected+=$'\n'"644 usr/lib/quorvix-converters/$(basename "$web")"; done
+expected=$(sort -k2 <<<"$expected")
 actual=$(cd "$root" && find . -type f -printf '%m %P\n' | sort -k2)
 [ "$actual" = "$expected" ] || fail "file list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
 bad_dirs=$(cd "$root" && find . -type d ! -perm 755 -printf '%m %P\n')
 [ -z "$bad_dirs" ] || fail "directories not 0755: $bad_dirs"
-for web in template_1_0.html emscript.js; do
-  cmp -s "$root/usr/lib/quorvix-converters/$web" "$source/qvmx2html/web/$web" || fail "$web is not the source's"
+for web in "${web_files[@]}"; do
+  cmp -s "$root/usr/lib/quorvix-converters/$(basename "$web")" "$web" || fail "$(basename "$web") is not the one the build made"
 done
 for page in pdf3dreport qvmx2html; do
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "$page.1.gz is not the manual page"

@@ -27,10 +27,14 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Node helpers for the browser tests (they drive Debian's browsers).
+# Node helpers for the browser tests (playwright-core drives Debian's Chromium, puppeteer-core
+# its Firefox ESR; neither downloads a browser).
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 web_tests="$root/qvmx2html/web/tests"
-if [ -f "$web_tests/package.json" ] && [ ! -d "$web_tests/node_modules" ]; then
+# Installed again when package.json names a package node_modules lacks.
+if [ -f "$web_tests/package.json" ] && ! (cd "$web_tests" && node -e '
+    for (const name of Object.keys(require("./package.json").devDependencies)) require.resolve(name + "/package.json");
+  ') >/dev/null 2>&1; then
   echo "deps: installing npm packages for the browser tests"
-  (cd "$web_tests" && npm ci --no-audit --no-fund --silent)
+  (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 fi

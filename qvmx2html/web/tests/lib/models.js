@@ -1,7 +1,7 @@
 'use strict';
 // Model bytes for the tests, and the way pages are written from them: by the built qvmx2html
 // (QV_QVMX2HTML, and QV_QVMX2HTML_TESTDRIVE for Base64 and chunked pages) when configured, else
-// by the tests' own page writer.
+// by the tests' own page writer from the built page in QV_WEB_DIR.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -10,8 +10,8 @@ const { spawnSync } = require('node:child_process');
 const pagegen = require('./pagegen');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..', '..');
-const WEB_DIR = path.join(ROOT, 'qvmx2html', 'web');
 const CONVERTER = process.env.QV_QVMX2HTML || '';
+const WEB_DIR = process.env.QV_WEB_DIR || (CONVERTER && path.dirname(CONVERTER));
 const TESTDRIVE = process.env.QV_QVMX2HTML_TESTDRIVE || '';
 
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
@@ -88,6 +88,7 @@ function writePage(bytes, { encoding = 1, chunks = 1, featureEdge = true, name }
   const model = path.join(dir, `${stem}.qvmx`);
   const page = path.join(dir, `${stem}.html`);
   if (!CONVERTER) {
+    if (!WEB_DIR) throw new Error('set QV_QVMX2HTML (the built converter) or QV_WEB_DIR (the built page)');
     pagegen.writePage(page, bytes, { webDir: WEB_DIR, encoding, chunks, featureEdge });
     return page;
   }
