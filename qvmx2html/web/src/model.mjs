@@ -5,10 +5,14 @@
 export const PART_BYTES = 16 << 20;
 const FIRST_PART = 64 << 10;
 
-/** Collects appended bytes into parts; every full part goes to onPart(Uint8Array). */
+/**
+ * Collects appended bytes into parts; every full part goes to onPart(Uint8Array). A new part's
+ * memory comes from allocate(size, nextSize), which may have it ready (see hashing.mjs).
+ */
 export class ModelParts {
-  constructor(onPart, { partBytes = PART_BYTES, firstPart = FIRST_PART } = {}) {
+  constructor(onPart, { partBytes = PART_BYTES, firstPart = FIRST_PART, allocate = null } = {}) {
     this.onPart = onPart;
+    this.allocate = allocate;
     this.partBytes = partBytes;
     this.next = Math.min(firstPart, partBytes);
     this.current = null;
@@ -17,9 +21,10 @@ export class ModelParts {
   }
 
   open() {
+    const size = this.next;
+    this.next = Math.min(this.partBytes, size * 2);
     // An ArrayBuffer of its own per part (a browser short of memory refuses it here).
-    this.current = new Uint8Array(new ArrayBuffer(this.next));
-    this.next = Math.min(this.partBytes, this.next * 2);
+    this.current = this.allocate ? this.allocate(size, this.next) : new Uint8Array(new ArrayBuffer(size));
     this.used = 0;
   }
 

@@ -5,7 +5,7 @@ import { LocalHasher, WorkerHasher } from './hashing.mjs';
 import { readMesh } from './mesh.mjs';
 import { Model } from './model.mjs';
 import { PayloadStream } from './payload.mjs';
-import { WasmSha256, instantiatePayloadWasm } from './payload-wasm.mjs';
+import { WasmSha256, instantiatePayloadWasm, warmUp } from './payload-wasm.mjs';
 import { Sha256 } from './sha256.mjs';
 import { MeshView } from './view.mjs';
 
@@ -48,7 +48,7 @@ export function pageMain({ script, wasm: wasmBytes }) {
 
   // What the page has found out; tests and measurements read it.
   const state = { phase: 'loading', size: null, sha256: null, format: null, error: null,
-    triangles: 0, edgeSegments: 0, loadedAt: null, decodeMs: null, hashMs: null,
+    triangles: 0, edgeSegments: 0, loadedAt: null, decodeMs: null, hashMs: null, shaShownAt: null,
     decoder: null, strings: null, hasher: null, parts: 0, decodeBusyMs: 0 };
   window.qvViewer = state;
 
@@ -64,10 +64,11 @@ export function pageMain({ script, wasm: wasmBytes }) {
   }
 
   // ---- Reading the payload while the page loads --------------------------------------------
-  let payload = null, payloadError = null, lastNotice = 0, wasm;
+  let payload = null, payloadError = null, lastNotice = 0;
+  const wasm = instantiatePayloadWasm(wasmBytes.payload, wasmBytes.loader);
+  if (wasm) warmUp(wasm);
 
   function startPayload(encoding) {
-    wasm = instantiatePayloadWasm(wasmBytes.payload, wasmBytes.loader);
     let hasher = null;
     try {
       const url = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
@@ -96,7 +97,7 @@ export function pageMain({ script, wasm: wasmBytes }) {
       if (t0 - lastNotice > 100) {
         lastNotice = t0;
         ui.progress.removeAttribute('value'); // the total is known only once the page is read
-        setStatus('Reading and decoding the page: ' + formatBytes(payload.bytes).replace(/ \(.*\)$/, '') + ' of the model so far…');
+        setStatus('Reading and decoding the page: ' + (payload.bytes / 2 ** 20).toFixed(1) + ' MiB of the model so far…');
       }
     } catch (e) {
       payloadError = e;
@@ -228,6 +229,7 @@ export function pageMain({ script, wasm: wasmBytes }) {
     offerSave(model);
     state.sha256 = decoded.sha256;
     ui.sha.textContent = decoded.sha256;
+    state.shaShownAt = performance.now();
     setStatus('Preparing the view…');
     try {
       await showMesh(model);

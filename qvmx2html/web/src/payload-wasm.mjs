@@ -94,6 +94,18 @@ export class WasmBase122Decoder {
   }
 }
 
+/**
+ * Runs the decoder over made-up text a few times, so that the engine has optimised it by the
+ * time the page's text arrives (it starts every function in a quick, slow compilation).
+ */
+export function warmUp(wasm) {
+  let text = '';
+  for (let i = 0; i < 16384; i++) text += i % 21 === 0 ? '\u0080' : String.fromCharCode(65 + (i % 26));
+  const decoder = new WasmBase122Decoder({ append() {} }, wasm);
+  for (let i = 0; i < 24; i++) decoder.write(text);
+  wasm.core.b122_reset();
+}
+
 /** SHA-256 through payload.wat: update(bytes) in any pieces, then hex(). */
 export class WasmSha256 {
   constructor(wasm) {

@@ -10,7 +10,10 @@ export class PayloadStream {
   /** encoding 0 Base64, 1 Base-122; wasm from instantiatePayloadWasm or null; hasher as in hashing.mjs. */
   constructor(encoding, { wasm, hasher, partBytes }) {
     this.hasher = hasher;
-    this.parts = new ModelParts((part) => hasher.add(part), partBytes ? { partBytes } : {});
+    this.parts = new ModelParts((part) => hasher.add(part), {
+      ...(partBytes ? { partBytes } : {}),
+      ...(hasher.allocate ? { allocate: (size, next) => hasher.allocate(size, next) } : {}),
+    });
     const decoder = encoding === 0 ? new Base64Decoder(this.parts)
       : wasm ? new WasmBase122Decoder(this.parts, wasm) : new Base122Decoder(this.parts);
     this.decoderName = decoder.constructor.name;

@@ -1,22 +1,22 @@
 'use strict';
-// Measurements of the viewer page in headless Chromium on this machine (not part of ctest):
-//   speed    decode speed (MB of model per second) of a 64 MiB random model, each encoding
-//   load     a 100 MiB model: the browser's load time (page opened without decoding) against the
-//            time until the model is decoded, as shipped and with decoding on the page's thread
-//   open     a 512 MiB model written with the default settings opens and its SHA-256 matches
-//   size N   one model of N bytes (suffixes K, M, G): what the page shows, and how long it took
-//   bisect   the largest model the page decodes with the default settings, by bisection
-//   craft N  a page for N bytes written here, past the converter's limit
-// Usage: node measure.js BUILD_DIR [speed|load|open|size N|bisect LO HI] ...
-// Each run prints one line per model: size, encoding, outcome, load and decode times, the
-// renderer's peak resident memory, and the page's message when it fails.
+// Measurements of the viewer page on this machine (not part of ctest; nothing here is a test):
+//   open SIZE ENCODING [BROWSER]  one random model of SIZE bytes (suffixes K, M, G) written by the
+//                                 built converter (ENCODING b122 or b64), opened in BROWSER
+//                                 (chromium, the default, or firefox under xvfb-run)
+//   speed [BROWSER]               open 64M in both encodings: decode speed
+//   craft SIZE                    a Base-122 page for SIZE bytes written here, past the converter's limit
+// Usage: node measure.js BUILD_DIR TASK ... (QV_MEASURE_DIR: where models and pages go)
+// Each run prints one JSON line: sizes, outcome, when the SHA-256 was shown, the decoding work and
+// its speed in MB of model per second of decoding, and (Chromium) the renderer's peak resident
+// memory against the model's size, sampled from /proc every 200 ms (the renderer process holds
+// the page and its workers). The page must free its memory before the next run, so every run
+// starts its own browser.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const crypto = require('node:crypto');
 const { spawnSync } = require('node:child_process');
-const { pathToFileURL } = require('node:url');
-const { launch } = require('./lib/browser');
+const { launch, openViewer } = require('./lib/browser');
 
 const MiB = 1 << 20;
 const build = path.resolve(process.argv[2] || path.join(__dirname, '..', '..', '..', 'build'));
@@ -49,21 +49,18 @@ function writePage(size, encoding) {
   const page = path.join(work, 'model.html');
   fs.rmSync(page, { force: true });
   const sha = randomModel(model, size);
-  const t0 = process.hrtime.bigint();
   const run = spawnSync(encoding === 1 ? converter : testdrive, [model], {
     env: { ...process.env, QUORVIX_TEMP_PATH: work, QV_TEST_E_FLAG: String(encoding), QV_TEST_CHUNKS: '1' },
     encoding: 'utf8', maxBuffer: 1 << 24,
   });
-  const convertS = Number(process.hrtime.bigint() - t0) / 1e9;
   fs.rmSync(model, { force: true });
   if (run.status !== 0) throw new Error(`qvmx2html failed with ${run.status}: ${run.stdout}`);
-  return { page, sha, convertS, pageBytes: fs.statSync(page).size };
+  return { page, sha };
 }
 
 /**
- * Writes a page for `size` random bytes without the converter (which refuses models above
- * 3,221,225,469 bytes), to see what the page does with larger ones: the shipped template, the
- * encoding block for Base-122 and the data block as one chunk, streamed to disk.
+ * A Base-122 page for `size` random bytes written here, for models past the converter's limit
+ * (3,221,225,469 bytes): the built template, the encoding block and the data block as one chunk.
  */
 function craftPage(size) {
   const page = path.join(work, 'crafted.html');
@@ -103,146 +100,103 @@ function craftPage(size) {
       while (bits >= 7) { bits -= 7; group((acc >> bits) & 0x7f); }
     }
     if (done + bytes.length === size && bits > 0) group((acc << (7 - bits)) & 0x7f);
-    fs.writeSync(fd, out, 0, o);
+    // A "<" before "/script", "!--" or "script" is written as the escape the converter uses.
+    const text = out.subarray(0, o).toString('latin1').replace(/<(?=\/script|!--|script)/gi, '\\x3C');
+    fs.writeSync(fd, Buffer.from(text, 'latin1'));
   }
   fs.writeSync(fd, Buffer.from('"];</script>' + after, 'latin1'));
   fs.closeSync(fd);
   return { page, sha: hash.digest('hex') };
 }
 
-/** Peak resident memory of the renderer processes (VmHWM), in MiB. */
-function rendererPeakMiB(browserPid) {
-  let peak = 0;
+/** Resident memory of the renderer processes now (VmRSS) and at their peak (VmHWM), in MiB. */
+function rendererMiB() {
+  let rss = 0, hwm = 0;
   for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
-      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (!cmd.includes('--type=renderer')) continue;
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
       const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-      const m = /VmHWM:\s+(\d+) kB/.exec(status);
-      if (m) peak = Math.max(peak, Number(m[1]) / 1024);
+      rss = Math.max(rss, Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) / 1024);
+      hwm = Math.max(hwm, Number(/VmHWM:\s+(\d+) kB/.exec(status)[1]) / 1024);
     } catch { /* gone */ }
   }
-  return Math.round(peak);
+  return { rss, hwm };
 }
 
-// How the page is opened: as shipped, or with decoding left out (an encoding marker the page
-// does not know), which gives the browser's own load time for the same page.
-const MODES = {
-  shipped: null,
-  // The page's observer still takes the text out, but nothing decodes it.
-  noDecoding: () => { Object.defineProperty(window, 'encoding', { get: () => 9, set() {} }); },
-};
+const availableGiB = () => Number(/MemAvailable:\s+(\d+) kB/.exec(fs.readFileSync('/proc/meminfo', 'utf8'))[1]) / 1024 / 1024;
 
-async function openPage(pagePath, size, sha, mode = 'shipped') {
-  const session = await launch({ initScript: MODES[mode] });
-  const page = await session.context.newPage();
-  let crashed = false;
-  page.on('crash', () => { crashed = true; });
+async function openPage(pagePath, size, sha, encoding, browser) {
+  const session = await launch({ browser });
   let peak = 0;
-  const sampler = setInterval(() => { peak = Math.max(peak, rendererPeakMiB()); }, 500);
+  const sampler = setInterval(() => { peak = Math.max(peak, rendererMiB().hwm); }, 200);
+  const row = { browser, sizeMiB: +(size / MiB).toFixed(1), encoding: encoding ? 'Base-122' : 'Base64',
+    pageMiB: +(fs.statSync(pagePath).size / MiB).toFixed(1) };
   const t0 = Date.now();
-  const row = { sizeMiB: +(size / MiB).toFixed(1), mode };
   try {
-    if (process.env.QV_MEASURE_SHOTS) {
-      // What a person sees while a large page is still loading.
-      await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'commit', timeout: 0 });
-      await new Promise((r) => setTimeout(r, 4000));
-      await page.screenshot({ path: path.join(process.env.QV_MEASURE_SHOTS, `loading-${row.sizeMiB}MiB.png`) }).catch(() => {});
-      await page.waitForLoadState('domcontentloaded', { timeout: 0 });
-    } else {
-      await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'domcontentloaded', timeout: 0 });
-    }
-    if (mode !== 'noDecoding') {
-      await page.waitForFunction(() => ['ready', 'error'].includes(document.body.dataset.state), null,
-        { timeout: 0, polling: 200 });
-    }
-    const r = await page.evaluate(() => {
-      const nav = performance.getEntriesByType('navigation')[0];
-      return { state: { ...window.qvViewer }, loadMs: nav.domContentLoadedEventStart,
-        shown: document.getElementById('qv-error').hidden ? null : document.getElementById('qv-error').textContent };
+    const { state } = await openViewer(session, pagePath, { timeout: 0 });
+    const shaAt = state.shaShownAt != null ? state.shaShownAt
+      : state.loadedAt + (state.decodeMs || 0) + (state.hashMs || 0); // the page before these measurements
+    Object.assign(row, {
+      outcome: state.phase === 'ready' ? (state.sha256 === sha ? 'SHA-256 matches' : 'SHA-256 DIFFERS') : `error: ${state.error}`,
+      decoder: state.decoder, hasher: state.hasher,
+      loadedS: +(state.loadedAt / 1000).toFixed(2),
+      shaShownS: +(shaAt / 1000).toFixed(2),
+      decodeBusyS: +(state.decodeBusyMs / 1000).toFixed(2),
+      decodeMBps: state.decodeBusyMs ? Math.round(size / 1e6 / (state.decodeBusyMs / 1000)) : null,
     });
-    row.loadS = +(r.loadMs / 1000).toFixed(2);
-    if (mode !== 'noDecoding') {
-      Object.assign(row, {
-        outcome: r.state.phase === 'ready' ? (r.state.sha256 === sha ? 'decoded, SHA-256 matches' : 'decoded, SHA-256 DIFFERS') : 'error',
-        decoder: r.state.decoder,
-        // The decoder's own working time (in a worker it runs while the page loads) and what
-        // the page still needs after the browser has read it.
-        decodeBusyS: +(r.state.decodeBusyMs / 1000).toFixed(2),
-        decodeMBps: r.state.decodeBusyMs ? +((size / 1e6) / (r.state.decodeBusyMs / 1000)).toFixed(0) : null,
-        afterLoadS: +(r.state.decodeMs / 1000).toFixed(2),
-        decodedAtS: +((r.loadMs + r.state.decodeMs) / 1000).toFixed(2),
-        hashS: r.state.hashMs != null ? +(r.state.hashMs / 1000).toFixed(2) : null,
-        shown: r.shown,
-      });
-    }
   } catch (e) {
-    Object.assign(row, { outcome: crashed ? 'renderer crashed' : 'failed',
-      shown: crashed ? 'the tab shows the browser\'s crash page' : String(e.message || e).split('\n')[0] });
+    Object.assign(row, { outcome: 'failed', shown: String(e.message || e).split('\n')[0] });
   } finally {
     clearInterval(sampler);
+    if (browser === 'chromium') {
+      peak = Math.max(peak, rendererMiB().hwm);
+      row.rendererPeakMiB = Math.round(peak);
+      row.peakPerModel = +(peak * MiB / size).toFixed(2);
+    }
     row.totalS = +((Date.now() - t0) / 1000).toFixed(1);
-    row.rendererPeakMiB = peak;
-    if (process.env.QV_MEASURE_SHOTS) await page.screenshot({ path: path.join(process.env.QV_MEASURE_SHOTS, `done-${row.sizeMiB}MiB-${mode}.png`) }).catch(() => {});
-    await session.close().catch(() => {});
+    await session.close();
   }
   console.log(JSON.stringify(row));
   return row;
 }
 
-async function measure(size, encoding) {
-  const { page, sha, convertS, pageBytes } = writePage(size, encoding);
-  console.log(JSON.stringify({ sizeMiB: +(size / MiB).toFixed(1), encoding: encoding ? 'Base-122' : 'Base64',
-    pageMiB: +(pageBytes / MiB).toFixed(1), convertS: +convertS.toFixed(1) }));
-  const row = await openPage(page, size, sha);
-  fs.rmSync(page, { force: true });
-  return row;
-}
-
-// The same page opened in each mode, `rounds` times in turn.
-async function compare(size, rounds) {
-  const { page, sha } = writePage(size, 1);
-  const rows = [];
-  for (let r = 0; r < rounds; r++) for (const mode of Object.keys(MODES)) rows.push(await openPage(page, size, sha, mode));
-  fs.rmSync(page, { force: true });
-  const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-  const base = median(rows.filter((x) => x.mode === 'noDecoding').map((x) => x.loadS));
-  for (const mode of ['shipped']) {
-    const at = median(rows.filter((x) => x.mode === mode).map((x) => x.decodedAtS));
-    console.log(JSON.stringify({ sizeMiB: size / MiB, mode, browserLoadS: base, decodedAtS: at,
-      decodingAddsS: +(at - base).toFixed(2), addedShareOfLoad: +((at - base) / base).toFixed(2) }));
+async function measure(size, encoding, browser) {
+  // A run needs about four times the model (converter, page, browser); stop rather than squeeze others.
+  if (availableGiB() < (4 * size) / 2 ** 30 + 2) throw new Error(`only ${availableGiB().toFixed(1)} GiB available`);
+  const { page, sha } = writePage(size, encoding);
+  try {
+    return await openPage(page, size, sha, encoding, browser);
+  } finally {
+    fs.rmSync(page, { force: true });
   }
 }
 
 async function main() {
   const tasks = process.argv.slice(3);
-  if (!tasks.length) tasks.push('speed', 'load', 'open');
-  while (tasks.length) {
-    const t = tasks.shift();
-    if (t === 'speed') { await measure(64 * MiB, 1); await measure(64 * MiB, 0); }
-    else if (t === 'load') await compare(100 * MiB, 3);
-    else if (t === 'open') await measure(512 * MiB, 1);
-    else if (t === 'size') await measure(parseSize(tasks.shift()), 1);
-    else if (t === 'size64') await measure(parseSize(tasks.shift()), 0);
-    else if (t === 'craft') {
-      const size = parseSize(tasks.shift());
-      const { page, sha } = craftPage(size);
-      await openPage(page, size, sha);
-      fs.rmSync(page, { force: true });
-    }
-    else if (t === 'bisect') {
-      let lo = parseSize(tasks.shift()), hi = parseSize(tasks.shift());
-      // lo is known to decode, hi is known not to; stop at 1/32 of the range's start.
-      const step = Math.max(MiB, Math.floor(lo / 32));
-      while (hi - lo > step) {
-        const mid = Math.round((lo + hi) / 2 / MiB) * MiB;
-        const row = await measure(mid, 1);
-        if (row.outcome === 'decoded, SHA-256 matches') lo = mid; else hi = mid;
+  const encodingOf = (t) => ({ b122: 1, b64: 0 })[t];
+  try {
+    while (tasks.length) {
+      const t = tasks.shift();
+      if (t === 'open') {
+        const size = parseSize(tasks.shift()), encoding = encodingOf(tasks.shift());
+        const browser = ['chromium', 'firefox'].includes(tasks[0]) ? tasks.shift() : 'chromium';
+        if (encoding === undefined) throw new Error('open SIZE b122|b64 [chromium|firefox]');
+        await measure(size, encoding, browser);
+      } else if (t === 'speed') {
+        const browser = ['chromium', 'firefox'].includes(tasks[0]) ? tasks.shift() : 'chromium';
+        for (const encoding of [1, 0]) await measure(64 * MiB, encoding, browser);
+      } else if (t === 'craft') {
+        const size = parseSize(tasks.shift());
+        const { page, sha } = craftPage(size);
+        await openPage(page, size, sha, 1, 'chromium');
+        fs.rmSync(page, { force: true });
+      } else {
+        throw new Error(`unknown task ${t}`);
       }
-      console.log(JSON.stringify({ largestDecodedMiB: lo / MiB, firstFailingMiB: hi / MiB }));
-    } else throw new Error(`unknown task ${t}`);
+    }
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
   }
-  fs.rmSync(work, { recursive: true, force: true });
 }
 
-main().catch((e) => { console.error(e); process.exit(1); });
+main().catch((e) => { console.error(e.message || e); process.exit(1); });

@@ -162,14 +162,15 @@
   ;; on. Returns the end of the bytes written, or -1 when a character Base-122 never writes
   ;; appears. The buffer needs 2n + 32 bytes; up to 16 bytes after the returned end may change.
   (func $b122_decode (export "b122_decode") (param $src i32) (param $n i32) (param $groups i32) (param $out i32) (result i32)
-    (local $i i32) (local $g i32) (local $end i32) (local $c i32) (local $p i32)
-    (local $v v128) (local $w v128) (local $b v128)
+    (local $i i32) (local $g i32) (local $end i32) (local $c i32) (local $p i32) (local $m i32)
+    (local $v v128) (local $w v128) (local $b v128) (local $is2 v128) (local $k v128) (local $low v128) (local $first v128)
     local.get $groups
     i32.const 0
     i32.load
     i32.add
     local.set $g
     block $fail
+      ;; Sixteen characters at a time.
       block $wide_done
         loop $wide
           local.get $i
@@ -178,6 +179,7 @@
           local.get $n
           i32.gt_u
           br_if $wide_done
+          ;; The characters as bytes (code units above 255 saturate to 255; past 0x7fff to 0).
           local.get $src
           local.get $i
           i32.const 1
@@ -190,54 +192,123 @@
           v128.load offset=16 align=2
           local.tee $w
           i8x16.narrow_i16x8_u
-          local.tee $b
+          local.set $b
+          ;; A single character must not be one of the six; the class of a byte is
+          ;; lo[byte & 15] & hi[byte >> 4], and bytes from 128 on have none.
+          i32.const 16
+          v128.load
+          local.get $b
+          v128.const i8x16 15 15 15 15 15 15 15 15 15 15 15 15 15 15 15 15
+          v128.and
+          i8x16.swizzle
+          i32.const 32
+          v128.load
+          local.get $b
+          i32.const 4
+          i8x16.shr_u
+          i8x16.swizzle
+          v128.and
+          v128.any_true
+          br_if $fail
+          local.get $b
           i8x16.bitmask
+          i32.eqz
           if
-            ;; Some two-byte character (or worse) among the sixteen: eight at a time.
-            local.get $v
-            local.get $g
-            call $groups8
-            local.tee $c
-            i32.const 0
-            i32.lt_s
-            br_if $fail
-            local.get $g
-            local.get $c
-            i32.add
-            local.set $g
-            local.get $w
-            local.get $g
-            call $groups8
-            local.tee $c
-            i32.const 0
-            i32.lt_s
-            br_if $fail
-            local.get $g
-            local.get $c
-            i32.add
-            local.set $g
-          else
-            ;; Sixteen single characters are sixteen groups; none may be one of the six.
-            i32.const 16
-            v128.load
-            local.get $b
-            v128.const i8x16 15 15 15 15 15 15 15 15 15 15 15 15 15 15 15 15
-            v128.and
-            i8x16.swizzle
-            i32.const 32
-            v128.load
-            local.get $b
-            i32.const 4
-            i8x16.shr_u
-            i8x16.swizzle
-            v128.and
-            v128.any_true
-            br_if $fail
+            ;; Sixteen single characters are sixteen groups.
             local.get $g
             local.get $b
             v128.store align=1
             local.get $g
             i32.const 16
+            i32.add
+            local.set $g
+          else
+            ;; Two-byte characters: 110kkk1h 10hhhhhh read back as code points k << 8 | 0x80 | h.
+            ;; Each gives the paired group of index k (below 6), then h.
+            local.get $b
+            v128.const i8x16 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f
+            i8x16.gt_u
+            local.set $is2
+            local.get $v
+            i32.const 8
+            i16x8.shr_u
+            local.get $w
+            i32.const 8
+            i16x8.shr_u
+            i8x16.narrow_i16x8_u
+            local.set $k
+            local.get $v
+            v128.const i16x8 0xff 0xff 0xff 0xff 0xff 0xff 0xff 0xff
+            v128.and
+            local.get $w
+            v128.const i16x8 0xff 0xff 0xff 0xff 0xff 0xff 0xff 0xff
+            v128.and
+            i8x16.narrow_i16x8_u
+            local.set $low
+            local.get $k
+            v128.const i8x16 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5
+            i8x16.gt_u
+            local.get $low
+            v128.const i8x16 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80
+            i8x16.lt_u
+            local.get $is2
+            v128.and
+            v128.or
+            v128.any_true
+            br_if $fail
+            ;; The first group of each character: its paired group, or the character itself.
+            i32.const 48
+            v128.load
+            local.get $k
+            i8x16.swizzle
+            local.get $low
+            v128.const i8x16 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f
+            v128.and
+            local.tee $low
+            local.get $is2
+            v128.bitselect
+            local.set $first
+            local.get $is2
+            i8x16.bitmask
+            local.set $m
+            ;; (first, second) per character, the second dropped for single characters.
+            local.get $g
+            local.get $first
+            local.get $low
+            i8x16.shuffle 0 16 1 17 2 18 3 19 4 20 5 21 6 22 7 23
+            local.get $m
+            i32.const 255
+            i32.and
+            local.tee $c
+            i32.const 4
+            i32.shl
+            v128.load offset=64
+            i8x16.swizzle
+            v128.store align=1
+            local.get $g
+            local.get $c
+            i32.popcnt
+            i32.add
+            i32.const 8
+            i32.add
+            local.tee $g
+            local.get $first
+            local.get $low
+            i8x16.shuffle 8 24 9 25 10 26 11 27 12 28 13 29 14 30 15 31
+            local.get $m
+            i32.const 8
+            i32.shr_u
+            local.tee $c
+            i32.const 4
+            i32.shl
+            v128.load offset=64
+            i8x16.swizzle
+            v128.store align=1
+            local.get $g
+            local.get $c
+            i32.popcnt
+            i32.add
+            i32.const 8
             i32.add
             local.set $g
           end
@@ -335,7 +406,36 @@
           local.get $out
           local.get $p
           v128.load align=1
-          call $pack16
+          local.tee $b
+          v128.const i16x8 0xff 0xff 0xff 0xff 0xff 0xff 0xff 0xff
+          v128.and
+          i32.const 7
+          i16x8.shl
+          local.get $b
+          i32.const 8
+          i16x8.shr_u
+          v128.or
+          local.tee $b
+          v128.const i32x4 0xffff 0xffff 0xffff 0xffff
+          v128.and
+          i32.const 14
+          i32x4.shl
+          local.get $b
+          i32.const 16
+          i32x4.shr_u
+          v128.or
+          local.tee $b
+          v128.const i64x2 0xffffffff 0xffffffff
+          v128.and
+          i32.const 28
+          i64x2.shl
+          local.get $b
+          i32.const 32
+          i64x2.shr_u
+          v128.or
+          local.tee $b
+          local.get $b
+          i8x16.shuffle 6 5 4 3 2 1 0 14 13 12 11 10 9 8 15 7
           v128.store align=1
           local.get $out
           i32.const 14
@@ -362,88 +462,6 @@
       return
     end
     i32.const -1
-  )
-
-  ;; The groups of eight characters, stored from `g` on; returns how many (8 to 16), or -1
-  ;; when a character is not one Base-122 writes here.
-  (func $groups8 (param $v v128) (param $g i32) (result i32)
-    (local $is2 v128) (local $nb v128) (local $c8 v128) (local $m i32)
-    local.get $v
-    v128.const i16x8 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f
-    i16x8.gt_u
-    local.set $is2
-    ;; Two-byte characters need bit 7 set and a pair index below 6.
-    local.get $v
-    v128.const i16x8 0x5ff 0x5ff 0x5ff 0x5ff 0x5ff 0x5ff 0x5ff 0x5ff
-    i16x8.gt_u
-    local.get $v
-    v128.const i16x8 0x80 0x80 0x80 0x80 0x80 0x80 0x80 0x80
-    v128.and
-    v128.const i16x8 0 0 0 0 0 0 0 0
-    i16x8.eq
-    local.get $is2
-    v128.and
-    v128.or
-    ;; Single characters must not be one of the six (larger code units saturate to 255, whose
-    ;; class is empty).
-    i32.const 16
-    v128.load
-    local.get $v
-    local.get $v
-    i8x16.narrow_i16x8_u
-    local.tee $nb
-    v128.const i8x16 15 15 15 15 15 15 15 15 15 15 15 15 15 15 15 15
-    v128.and
-    i8x16.swizzle
-    i32.const 32
-    v128.load
-    local.get $nb
-    i32.const 4
-    i8x16.shr_u
-    i8x16.swizzle
-    v128.and
-    v128.or
-    v128.any_true
-    if
-      i32.const -1
-      return
-    end
-    ;; A single character is its group; a two-byte character is the paired group of its index
-    ;; followed by its low seven bits.
-    local.get $v
-    v128.const i16x8 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f 0x7f
-    v128.and
-    local.get $v
-    i8x16.narrow_i16x8_u
-    local.set $c8
-    local.get $g
-    i32.const 48
-    v128.load
-    local.get $v
-    i32.const 8
-    i16x8.shr_u
-    local.get $v
-    i8x16.narrow_i16x8_u
-    i8x16.swizzle
-    local.get $c8
-    local.get $is2
-    local.get $is2
-    i8x16.narrow_i16x8_s
-    v128.bitselect
-    local.get $c8
-    i8x16.shuffle 0 16 1 17 2 18 3 19 4 20 5 21 6 22 7 23
-    local.get $is2
-    i16x8.bitmask
-    local.tee $m
-    i32.const 4
-    i32.shl
-    v128.load offset=64
-    i8x16.swizzle
-    v128.store align=1
-    local.get $m
-    i32.popcnt
-    i32.const 8
-    i32.add
   )
 
   ;; Sixteen 7-bit groups (one per byte, first group first) as 112 bits in fourteen bytes, first
