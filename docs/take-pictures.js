@@ -19,10 +19,10 @@ async function main() {
     const { page, state, errors } = await openViewer(session, path.join(out, 'bracket.html'));
     if (state.format !== 'Binary STL' || !(state.triangles > 0) || errors.length)
       throw new Error(`the model was not drawn: ${JSON.stringify({ state, errors })}`);
-    await page.setViewportSize({ width: 900, height: 560 });
+    await page.raw.setViewportSize({ width: 900, height: 560 });
     // Two frames: the resize is drawn before the picture is taken.
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await page.screenshot({ path: path.join(__dirname, 'demo-page.png') });
+    await page.raw.screenshot({ path: path.join(__dirname, 'demo-page.png') });
   } finally {
     await session.close();
   }

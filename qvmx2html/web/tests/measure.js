@@ -4,6 +4,10 @@
 //                                 built converter (ENCODING b122 or b64), opened in BROWSER
 //                                 (chromium, the default, or firefox under xvfb-run)
 //   speed [BROWSER]               open 64M in both encodings: decode speed
+//   floor SIZE ENCODING           the same page with decoding left out (an encoding marker the page
+//                                 does not know): the page's observer still takes each piece of
+//                                 text out and drops it, so this is what reading the page costs
+//                                 the browser itself
 //   craft SIZE                    a Base-122 page for SIZE bytes written here, past the converter's limit
 // Usage: node measure.js BUILD_DIR TASK ... (QV_MEASURE_DIR: where models and pages go)
 // Each run prints one JSON line: sizes, outcome, when the SHA-256 was shown, the decoding work and
@@ -125,8 +129,11 @@ function rendererMiB() {
 
 const availableGiB = () => Number(/MemAvailable:\s+(\d+) kB/.exec(fs.readFileSync('/proc/meminfo', 'utf8'))[1]) / 1024 / 1024;
 
-async function openPage(pagePath, size, sha, encoding, browser) {
-  const session = await launch({ browser });
+// Decoding left out: the page sees an encoding it does not know.
+const NO_DECODING = () => { Object.defineProperty(window, 'encoding', { get: () => 9, set() {} }); };
+
+async function openPage(pagePath, size, sha, encoding, browser, { floor = false } = {}) {
+  const session = await launch({ browser, initScript: floor ? NO_DECODING : null });
   let peak = 0;
   const sampler = setInterval(() => { peak = Math.max(peak, rendererMiB().hwm); }, 200);
   const row = { browser, sizeMiB: +(size / MiB).toFixed(1), encoding: encoding ? 'Base-122' : 'Base64',
@@ -136,8 +143,9 @@ async function openPage(pagePath, size, sha, encoding, browser) {
     const { state } = await openViewer(session, pagePath, { timeout: 0 });
     const shaAt = state.shaShownAt != null ? state.shaShownAt
       : state.loadedAt + (state.decodeMs || 0) + (state.hashMs || 0); // the page before these measurements
+    if (floor) row.floor = 'decoding left out';
     Object.assign(row, {
-      outcome: state.phase === 'ready' ? (state.sha256 === sha ? 'SHA-256 matches' : 'SHA-256 DIFFERS') : `error: ${state.error}`,
+      outcome: floor ? state.error : state.phase === 'ready' ? (state.sha256 === sha ? 'SHA-256 matches' : 'SHA-256 DIFFERS') : `error: ${state.error}`,
       decoder: state.decoder, hasher: state.hasher,
       loadedS: +(state.loadedAt / 1000).toFixed(2),
       shaShownS: +(shaAt / 1000).toFixed(2),
@@ -160,12 +168,12 @@ async function openPage(pagePath, size, sha, encoding, browser) {
   return row;
 }
 
-async function measure(size, encoding, browser) {
+async function measure(size, encoding, browser, options) {
   // A run needs about four times the model (converter, page, browser); stop rather than squeeze others.
   if (availableGiB() < (4 * size) / 2 ** 30 + 2) throw new Error(`only ${availableGiB().toFixed(1)} GiB available`);
   const { page, sha } = writePage(size, encoding);
   try {
-    return await openPage(page, size, sha, encoding, browser);
+    return await openPage(page, size, sha, encoding, browser, options);
   } finally {
     fs.rmSync(page, { force: true });
   }
@@ -182,6 +190,10 @@ async function main() {
         const browser = ['chromium', 'firefox'].includes(tasks[0]) ? tasks.shift() : 'chromium';
         if (encoding === undefined) throw new Error('open SIZE b122|b64 [chromium|firefox]');
         await measure(size, encoding, browser);
+      } else if (t === 'floor') {
+        const size = parseSize(tasks.shift()), encoding = encodingOf(tasks.shift());
+        if (encoding === undefined) throw new Error('floor SIZE b122|b64');
+        await measure(size, encoding, 'chromium', { floor: true });
       } else if (t === 'speed') {
         const browser = ['chromium', 'firefox'].includes(tasks[0]) ? tasks.shift() : 'chromium';
         for (const encoding of [1, 0]) await measure(64 * MiB, encoding, browser);
