@@ -47,7 +47,11 @@ export class WorkerHasher {
       list.push(m.buffer);
       this.ready.set(m.buffer.byteLength, list);
     } else if (m.type === 'part') this.parts.push(new Uint8Array(m.buffer));
-    else if (m.type === 'digest') { this.worker.terminate(); if (this.settle) this.settle.resolve({ sha256: m.hex, parts: this.parts }); }
+    else if (m.type === 'digest') {
+      this.worker.terminate();
+      this.ready.clear(); // buffers readied for parts the model did not need
+      if (this.settle) this.settle.resolve({ sha256: m.hex, parts: this.parts });
+    }
     else if (m.type === 'error') this.fail(m.message);
   }
 
