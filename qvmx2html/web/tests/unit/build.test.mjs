@@ -41,10 +41,13 @@ describe('join.mjs', () => {
       'a.mjs': "let n = 0;\nexport function counter() { return ++n; }\n",
       'lib/b.mjs': "import { counter } from '../a.mjs';\nconst helper = 2;\nexport const NAME = 'b';\nexport function twice(x) { counter(); return helper * x; }\n",
     });
-    const context = vm.createContext({});
-    vm.runInContext(joinScript(dir), context);
-    assert.deepEqual(JSON.parse(JSON.stringify(context.result)), [42, 'b', 2, 3, 'undefined']);
-    fs.rmSync(dir, { recursive: true });
+    try {
+      const context = vm.createContext({});
+      vm.runInContext(joinScript(dir), context);
+      assert.deepEqual(JSON.parse(JSON.stringify(context.result)), [42, 'b', 2, 3, 'undefined']);
+    } finally {
+      fs.rmSync(dir, { recursive: true });
+    }
   });
 
   it('refuses what it cannot join or what would break the page', () => {
@@ -62,8 +65,11 @@ describe('join.mjs', () => {
     ];
     for (const [label, files] of cases) {
       const dir = sourceDir(files);
-      assert.throws(() => joinPage(dir), JoinError, label);
-      fs.rmSync(dir, { recursive: true });
+      try {
+        assert.throws(() => joinPage(dir), JoinError, label);
+      } finally {
+        fs.rmSync(dir, { recursive: true });
+      }
     }
   });
 });
