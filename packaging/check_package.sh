@@ -50,13 +50,14 @@ mkdir -p "$work/report/profile"
 cp "$examples/box.u3d" "$work/report/model.u3d"
 cp "$examples/report_params.txt" "$work/report/params.txt"
 cp "$examples/views.txt" "$work/report/profile/_zqt_pdf_views_temp_.txt"
-out=$(cd "$work/report" && QT_QPA_PLATFORM=offscreen "$root/usr/bin/pdf3dreport" model.u3d params.txt report.pdf profile 2>&1)
+# No platform is chosen for it: the installed program must need no display of its own.
+out=$(cd "$work/report" && env -u QT_QPA_PLATFORM "$root/usr/bin/pdf3dreport" model.u3d params.txt report.pdf profile 2>&1)
 status=$?
 [ $status -eq 1 ] || fail "pdf3dreport exited with $status (1 = report run completed): $out"
 [ "$(head -c 5 "$work/report/report.pdf" 2>/dev/null)" = "%PDF-" ] || fail "pdf3dreport wrote no PDF"
 [ "$(stat -c %s "$work/report/report.pdf" 2>/dev/null || echo 0)" -gt 10000 ] || fail "the PDF is too small to hold the model"
 [ ! -e "$work/report/model.u3d" ] && [ ! -e "$work/report/params.txt" ] || fail "pdf3dreport kept its inputs"
-[[ $out != *ERROR:* ]] || fail "libharu reported errors: $out"
+[ -z "$out" ] || fail "pdf3dreport printed something on a run that succeeded: $out"
 
 # qvmx2html the three ways a user starts it: by the full path, through PATH and through
 # a symbolic link elsewhere; the script in usr/bin must start the program beside its files.
