@@ -108,8 +108,7 @@ public:
     ScreenVertex ProjectFixed(const Point& p) const
     {
         const ScreenPoint s = Project(p);
-        return {static_cast<std::int32_t>(std::lround(s.x * kSubSteps)), static_cast<std::int32_t>(std::lround(s.y * kSubSteps)),
-                s.nearness};
+        return {ToFixed(s.x), ToFixed(s.y), s.nearness};
     }
 
     /// The direction from the face towards the camera's light.
@@ -119,6 +118,14 @@ public:
     }
 
 private:
+    /// Rounds to the nearest fixed-point step. Within the guard band, so the offset keeps the
+    /// value positive and truncation rounds (cheaper than a library call per vertex).
+    static std::int32_t ToFixed(double sample)
+    {
+        constexpr double kOffset = 1 << 24;
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(sample * kSubSteps + kOffset + 0.5) - std::int64_t{1 << 24});
+    }
+
     bool m_orthographic;
     double m_centreX, m_centreY;
     double m_scale = 1;
@@ -403,8 +410,9 @@ Image RenderPoster(const Scene& scene, const Camera& camera, const PosterOptions
     // Whole pixel rows per band, at least one.
     const std::size_t rowsByLimit = options.bandSampleLimit / static_cast<std::size_t>(sampleWidth);
     const int bandHeight = static_cast<int>(std::clamp<std::size_t>(rowsByLimit / 2 * 2, 2, static_cast<std::size_t>(sampleHeight)));
+    SampleBand band(sampleWidth, bandHeight, background);
     for (int top = 0; top < sampleHeight; top += bandHeight) {
-        SampleBand band(sampleWidth, top, std::min(bandHeight, sampleHeight - top), background);
+        band.Start(top, std::min(bandHeight, sampleHeight - top));
         if (usable)
             renderer.Draw(band);
         band.Resolve(image);

@@ -43,11 +43,20 @@ std::uint32_t PackColour(const Rgb& colour)
     return std::uint32_t{Channel(colour.r)} << 16 | std::uint32_t{Channel(colour.g)} << 8 | Channel(colour.b);
 }
 
-SampleBand::SampleBand(int width, int top, int height, std::uint32_t background)
-    : m_width(width), m_top(top), m_height(height),
-      m_colour(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), background),
-      m_nearness(m_colour.size(), -std::numeric_limits<float>::infinity())
+SampleBand::SampleBand(int width, int maxHeight, std::uint32_t background)
+    : m_width(width), m_background(background),
+      m_colour(static_cast<std::size_t>(width) * static_cast<std::size_t>(maxHeight)),
+      m_nearness(m_colour.size())
 {
+}
+
+void SampleBand::Start(int top, int height)
+{
+    m_top = top;
+    m_height = height;
+    const std::size_t used = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(height);
+    std::fill_n(m_colour.begin(), used, m_background);
+    std::fill_n(m_nearness.begin(), used, -std::numeric_limits<float>::infinity());
 }
 
 void SampleBand::FillTriangle(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVertex& c0, std::uint32_t colour)

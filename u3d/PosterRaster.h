@@ -29,8 +29,12 @@ struct ScreenPoint {
 
 class SampleBand {
 public:
-    /// Samples [0, width) x [top, top + height); `height` is even.
-    SampleBand(int width, int top, int height, std::uint32_t background);
+    /// Room for bands of `width` x `maxHeight` samples, each cleared to `background`.
+    SampleBand(int width, int maxHeight, std::uint32_t background);
+
+    /// Starts the band of samples [0, width) x [top, top + height); `height` is even and
+    /// at most the band's room. The buffers are reused, so a picture costs one allocation.
+    void Start(int top, int height);
 
     int Top() const { return m_top; }
     int Bottom() const { return m_top + m_height; }
@@ -49,8 +53,9 @@ private:
     void Plot(int x, int y, float nearness, std::uint32_t colour);
 
     int m_width;
-    int m_top;
-    int m_height;
+    int m_top = 0;
+    int m_height = 0;
+    std::uint32_t m_background;
     std::vector<std::uint32_t> m_colour; // 0x00RRGGBB
     std::vector<float> m_nearness;
 };
