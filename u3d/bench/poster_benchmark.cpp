@@ -1,10 +1,13 @@
 // The poster's cost on large models at the size the report draws it (2200 x 1300 pixels):
 // a sphere of about a million triangles filling the view, the same sphere small in the
 // view (cost per triangle, few samples), and the picture of an empty scene (the fixed cost
-// of clearing and averaging the samples).
+// of clearing and averaging the samples). Run the million-triangle cases on their own
+// (--benchmark_filter) to read their own peak memory.
 #include "Poster.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <numbers>
@@ -47,6 +50,10 @@ void Render(benchmark::State& state, const u3d::Scene& scene, const u3d::Camera&
         benchmark::DoNotOptimize(image.rgb.data());
     }
     state.counters["triangles"] = static_cast<double>(triangles);
+    // The process's peak so far: the scene, the picture and the sample buffers of the largest run.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(triangles));
 }
 

@@ -32,12 +32,12 @@ V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V operator*(V a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 double Dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V Cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V Unit(V a) { return a * (1 / std::sqrt(Dot(a, a))); }
+V Unit(const V& a) { return a * (1 / std::sqrt(Dot(a, a))); }
 Vec3 F(V a) { return {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z)}; }
 V D(Vec3 a) { return {a.x, a.y, a.z}; }
 
 /// A camera at `eye` looking at `target`, turned by `rollDegrees` about its viewing direction.
-Camera LookAt(V eye, V target, V worldUp, double rollDegrees = 0)
+Camera LookAt(const V& eye, const V& target, const V& worldUp, double rollDegrees = 0)
 {
     const V forward = Unit(target - eye);
     V right = Unit(Cross(forward, worldUp));
@@ -101,7 +101,7 @@ u3d::Mesh Quad(double x0, double y0, double x1, double y1, double z, bool revers
     return mesh;
 }
 
-Instance Draw(GeometryKind kind, std::size_t resource, std::optional<Rgb> diffuse = std::nullopt, Matrix4 world = {})
+Instance Draw(GeometryKind kind, std::size_t resource, std::optional<Rgb> diffuse = std::nullopt, const Matrix4& world = {})
 {
     Instance instance;
     instance.kind = kind;
@@ -127,7 +127,7 @@ u3d::PointSet Points(std::vector<Vec3> positions, std::vector<std::uint32_t> poi
     return set;
 }
 
-Scene OneMesh(u3d::Mesh mesh, Matrix4 world = {}, std::optional<Rgb> diffuse = std::nullopt)
+Scene OneMesh(u3d::Mesh mesh, const Matrix4& world = {}, std::optional<Rgb> diffuse = std::nullopt)
 {
     Scene scene;
     scene.meshes.push_back(std::move(mesh));
@@ -135,7 +135,7 @@ Scene OneMesh(u3d::Mesh mesh, Matrix4 world = {}, std::optional<Rgb> diffuse = s
     return scene;
 }
 
-void AddMesh(Scene& scene, u3d::Mesh mesh, std::optional<Rgb> diffuse, Matrix4 world = {})
+void AddMesh(Scene& scene, u3d::Mesh mesh, std::optional<Rgb> diffuse, const Matrix4& world = {})
 {
     scene.meshes.push_back(std::move(mesh));
     scene.instances.push_back(Draw(GeometryKind::Mesh, scene.meshes.size() - 1, diffuse, world));
@@ -200,7 +200,7 @@ struct Projected {
     double x = 0, y = 0;
 };
 
-Projected Project(const Camera& camera, int width, int height, V world)
+Projected Project(const Camera& camera, int width, int height, const V& world)
 {
     const V d = world - D(camera.position);
     const double smaller = std::min(width, height);
@@ -434,6 +434,17 @@ TEST_P(DepthOrder, NearRedQuadHidesFarBlueOne)
 
 INSTANTIATE_TEST_SUITE_P(Poster, DepthOrder, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "RedDrawnFirst" : "BlueDrawnFirst"; });
+
+TEST(Poster, OneResourceDrawnOncePerInstance)
+{
+    Scene scene = OneMesh(Cube(), Placed({-1.5, 0, 0}), Rgb{1, 0, 0});
+    scene.instances.push_back(Draw(GeometryKind::Mesh, 0, Rgb{0, 0, 1}, Placed({1.5, 0, 0})));
+    // 20 pixels per unit: the cubes cover columns 10 to 30 and 70 to 90.
+    const Image image = u3d::RenderPoster(scene, Orthographic(LookAt({0, 0, 5}, kOrigin, kYUp), 5), {.width = 100, .height = 100});
+    EXPECT_TRUE(Near(At(image, 20, 50), {255, 0, 0}));
+    EXPECT_TRUE(Near(At(image, 80, 50), {0, 0, 255}));
+    EXPECT_TRUE(IsBackground(image, 50, 50, Expected(kBackground)));
+}
 
 // ---- Lines and points ----
 
