@@ -196,7 +196,9 @@ std::size_t ClipPolygon(const Plane& plane, const Point* in, std::size_t count, 
 std::uint32_t Shade(const Rgb& diffuse, const Point& normal, const Point& towardsLight)
 {
     const double lengths = std::sqrt(Dot(normal, normal) * Dot(towardsLight, towardsLight));
-    const double cosine = lengths > 0 ? std::min(std::abs(Dot(normal, towardsLight)) / lengths, 1.0) : 1.0;
+    const double ratio = std::abs(Dot(normal, towardsLight)) / lengths;
+    // Rounding may pass 1; a face too large for finite products (NaN) is lit as facing the camera.
+    const double cosine = ratio <= 1 ? ratio : 1;
     const auto factor = static_cast<float>(kAmbient + (1 - kAmbient) * cosine);
     return poster::PackColour({diffuse.r * factor, diffuse.g * factor, diffuse.b * factor});
 }
