@@ -142,9 +142,9 @@ bool PageFile::createBeside(const std::string& final)
     const StopSignalsHeld held; // a stop signal finds the new file registered, or not yet made
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = hiddenName(base, random(), nameMax);
-        const int fd = ::openat(folder_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            file_.reset(fd);
+        const int created = ::openat(folder_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (created >= 0) {
+            file_.reset(created);
             temporary_ = name;
             finalName_ = base;
             registerUnfinishedFile(folder_.get(), temporary_);

@@ -21,15 +21,20 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return p;
 }
 
+// A file name for one run's standard output that no other run of any test process takes.
+std::filesystem::path freshOutputPath()
+{
+    static int runs = 0;
+    return std::filesystem::temp_directory_path() /
+           ("qv-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
+}
+
 } // namespace
 
 StartedProgram::StartedProgram(const std::string& executable, const std::vector<std::string>& argv,
                                const RunOptions& options)
+    : m_outPath(freshOutputPath()), m_errPath(m_outPath.string() + ".err")
 {
-    static int runs = 0;
-    m_outPath = std::filesystem::temp_directory_path() /
-                ("qv-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
-    m_errPath = m_outPath.string() + ".err";
     std::vector<std::string> args = argv, env = options.env.value_or(std::vector<std::string>{});
     const auto argp = pointers(args);
     const auto envp = pointers(env);
