@@ -15,6 +15,7 @@
 #include "PageFile.h"
 #include "Payload.h"
 #include "RunLog.h"
+#include "StopSignals.h"
 #include "StringHelpers.h"
 
 #include "LoaderFile.h"
@@ -79,7 +80,7 @@ private:
 /// ends with, its message already logged.
 class ConversionRun {
 public:
-    ConversionRun(int argc, char* argv[]) : argc_(argc), argv_(argv), logPath_(openRunLog()) {}
+    ConversionRun(int argc, char* argv[]) : argc_(argc), argv_(argv) { openRunLog(); }
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
     /// The run log is closed on every way out; it stays on disk unless the run succeeded.
@@ -263,18 +264,17 @@ private:
         return kSuccess;
     }
 
-    // Done: the run log goes unless it was asked for.
+    // Done: the run log goes unless it was asked for (this run's own log, never another's).
     void succeed()
     {
         QV_LOG(messageOf(kSuccess));
         LogFile.close();
         if (!bLog)
-            std::remove(logPath_.c_str());
+            LogFile.removeFile();
     }
 
     int argc_;
     char** argv_;
-    std::string logPath_;
     std::string programDir_;
     std::string templatePath_;
     TemplateLoader loader_;
@@ -302,6 +302,9 @@ int qvmx2htmlMain(int argc, char* argv[])
     // and a page that cannot be written all ends the run with kWriteFailed.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // A stop signal while the page is written removes the unfinished page before the program
+    // ends with it.
+    installStopSignalCleanup();
     keepStandardStreamsApart();
 
     ConversionRun run(argc, argv);

@@ -1,6 +1,7 @@
 #include "ProgramRunner.h"
 
 #include <fcntl.h>
+#include <csignal>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
@@ -20,22 +21,28 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return p;
 }
 
-} // namespace
-
-RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options)
+// A file name for one run's standard output that no other run of any test process takes.
+std::filesystem::path freshOutputPath()
 {
     static int runs = 0;
-    const auto outPath = std::filesystem::temp_directory_path() /
-                         ("qv-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
-    const auto errPath = outPath.string() + ".err";
+    return std::filesystem::temp_directory_path() /
+           ("qv-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
+}
+
+} // namespace
+
+StartedProgram::StartedProgram(const std::string& executable, const std::vector<std::string>& argv,
+                               const RunOptions& options)
+    : m_outPath(freshOutputPath()), m_errPath(m_outPath.string() + ".err")
+{
     std::vector<std::string> args = argv, env = options.env.value_or(std::vector<std::string>{});
     const auto argp = pointers(args);
     const auto envp = pointers(env);
 
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    m_pid = fork();
+    if (m_pid == 0) {
+        const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(127);
         for (const int fd : {out, err})
@@ -53,15 +60,37 @@ RunResult run(const std::string& executable, const std::vector<std::string>& arg
             execv(executable.c_str(), argp.data());
         _exit(127);
     }
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (!m_finished && m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        finish();
+    }
+}
+
+RunResult StartedProgram::finish()
+{
     RunResult result;
     int wstatus = 0;
-    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    std::filesystem::remove(outPath);
-    std::filesystem::remove(errPath);
+    if (!m_finished && m_pid > 0 && waitpid(m_pid, &wstatus, 0) == m_pid) {
+        if (WIFEXITED(wstatus))
+            result.status = WEXITSTATUS(wstatus);
+        else if (WIFSIGNALED(wstatus))
+            result.signal = WTERMSIG(wstatus);
+    }
+    m_finished = true;
+    result.out = readFile(m_outPath);
+    result.err = readFile(m_errPath);
+    std::filesystem::remove(m_outPath);
+    std::filesystem::remove(m_errPath);
     return result;
+}
+
+RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options)
+{
+    return StartedProgram(executable, argv, options).finish();
 }
 
 std::optional<std::vector<std::string>> messages(const std::string& text, bool bracketed)

@@ -14,6 +14,7 @@ namespace qv_testing {
 
 struct RunResult {
     int status = -1;     ///< process exit status (0..255), or -1 when it did not exit normally
+    int signal = 0;      ///< the signal that ended the process; 0 when it exited
     std::string out;     ///< standard output
     std::string err;     ///< standard error
 };
@@ -24,8 +25,28 @@ struct RunOptions {
     std::optional<long> fileSizeLimit;              ///< RLIMIT_FSIZE for the child (signal dispositions untouched)
 };
 
-/// Starts `executable` with exactly `argv` (argv[0] included, as typed by a caller) and waits
-/// for it; standard input is the test's own, standard output and error are collected.
+/// A program started in the background: `executable` with exactly `argv` (argv[0] included, as
+/// typed by a caller); standard input is the test's own, standard output and error are
+/// collected. One that was never finished is killed and waited for when the object goes.
+class StartedProgram {
+public:
+    StartedProgram(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options = {});
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    int pid() const noexcept { return m_pid; }
+    /// Waits for the program to end; its status, signal and output.
+    RunResult finish();
+
+private:
+    int m_pid = -1;
+    std::filesystem::path m_outPath;
+    std::filesystem::path m_errPath;
+    bool m_finished = false;
+};
+
+/// Starts the program as StartedProgram does and waits for it.
 RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options = {});
 
 /// The messages of "\n<stamp>:  <line> : <message>" entries; nothing when the text has

@@ -1,14 +1,9 @@
-// The built qvmx2html run as the host application runs it: statuses, the exact messages on
-// standard output and in the run log (time stamps and line numbers aside), the page, and the
-// fate of the run log. Each test works in its own scratch directory:
-//   bin/   what the program finds beside itself (argv[0] points here): a small template
-//          with the three keys, and emscript.js
-//   logs/  the run log directory (QUORVIX_TEMP_PATH)
-//   work/  models and pages
+// The program tests of qvmx2html: see ProgramFixture.h for the scratch folders of each test.
+
+#include "ProgramFixture.h"
 
 #include "Base122Decoder.h"
 #include "Payload.h"
-#include "ProgramRunner.h"
 #include "ReferencePayload.h"
 
 #include <gtest/gtest.h>
@@ -23,97 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
-using namespace qv_testing;
-using Messages = std::vector<std::string>;
+using namespace qvmx2html_tests;
 
 namespace {
-
-const std::string kTemplate = "<p>{{ ENCODING }}</p>{{ QVMX }}<s>{{ FEATUREEDGE }}</s>\n";
-const std::string kScript = "drawEdges();";
-const std::string kDone = "Html file is created successfully";
-
-// The page of the test template for a model whose one Base-122 chunk is `chunk`.
-std::string pageOf(const std::string& chunk, const std::string& script = kScript)
-{
-    return "<p><script> var encoding = 1;</script></p><script> var data = [\"" + chunk + "\"];</script><s>" +
-           script + "</s>\n";
-}
-
-class Qvmx2htmlProgram : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        root = scratch.path();
-        bin = root / "bin";
-        logs = root / "logs";
-        work = root / "work";
-        for (const auto& dir : {bin, logs, work})
-            fs::create_directories(dir);
-        writeFile(bin / "template_1_0.html", kTemplate);
-        writeFile(bin / "emscript.js", kScript);
-        writeFile(work / "model.qvmx", "abc"); // Base-122: 0XL0
-        env = {"QUORVIX_TEMP_PATH=" + logs.string()};
-    }
-    std::string argv0() const { return (bin / "qvmx2html").string(); }
-    std::string w(const std::string& name) const { return (work / name).string(); }
-
-    // The first three messages of every run: program, its directory, the template path.
-    Messages head() const { return {argv0(), bin.string(), bin.string() + "/template_1_0.html"}; }
-    // head() and the model checks up to the page path.
-    Messages upToPagePath(const std::string& model, const std::string& page) const
-    {
-        Messages m = head();
-        m.insert(m.end(), {model, "QVMX File Path : " + model, "HTML File Path : " + page});
-        return m;
-    }
-
-    RunResult convert(const std::vector<std::string>& args, const std::string& program = QV_PROGRAM,
-                      std::optional<long> fileSizeLimit = std::nullopt)
-    {
-        std::vector<std::string> argv = {argv0()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run(program, argv, {work, env, fileSizeLimit});
-    }
-
-    // The names in a folder.
-    static std::set<std::string> filesIn(const fs::path& dir)
-    {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
-    std::vector<fs::path> logFiles() const
-    {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(logs))
-            files.push_back(entry.path());
-        return files;
-    }
-
-    // Standard output holds `expected` and nothing on standard error; the run log's presence as
-    // given, and when present it holds the same messages.
-    void expectReport(const RunResult& r, int status, const Messages& expected, bool logKept)
-    {
-        EXPECT_EQ(r.status, status);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(messages(r.out), std::optional<Messages>(expected)) << r.out;
-        const auto files = logFiles();
-        if (!logKept) {
-            EXPECT_TRUE(files.empty()) << "the run log should be gone";
-            return;
-        }
-        ASSERT_EQ(files.size(), 1u) << "one run log";
-        EXPECT_TRUE(files[0].filename().string().starts_with("QuorvixWEB_"));
-        EXPECT_EQ(messages(readFile(files[0]), true), std::optional<Messages>(expected));
-    }
-
-    ScratchDir scratch;
-    fs::path root, bin, logs, work;
-    std::vector<std::string> env;
-};
 
 TEST_F(Qvmx2htmlProgram, WritesThePageBesideTheModelAndDropsTheLog)
 {
