@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "TextFit.h"
+
 namespace {
 
 constexpr const char* kActivateMessage =
     "3D model: open this file in a PDF reader with 3D support and click here to activate it";
 
-// Line pitch as a multiple of the size, and the smallest size still written.
+// Line pitch as a multiple of the size, the smallest size still written, and
+// the lines the model name may take before the size shrinks.
 constexpr float kLineSpacing = 1.4f;
 constexpr int kSmallestSize = 4;
+constexpr std::size_t kNameLines = 2;
 
 // A number for the content stream: two decimals and a point whatever the locale.
 std::string Number(float value)
@@ -69,6 +73,40 @@ void WrapWords(const std::string& text, float maxWidth, Measure width, std::vect
         lines.push_back(line);
 }
 
+// The words of `text` joined by one blank each, as WrapWords sets them.
+std::string JoinWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    WrapWords(text, 0, [](const std::string&) { return 1.0f; }, words);
+    std::string joined;
+    for (const auto& word : words)
+        joined += (joined.empty() ? "" : " ") + word;
+    return joined;
+}
+
+// The model name in two lines where its words alone do not fit it into two:
+// the first line filled to the width (broken after its last blank when it has
+// one, else inside a word), the second holding the rest, cut with an ellipsis.
+template <typename Measure>
+std::vector<std::string> TwoLinesWithEllipsis(const std::string& name, float maxWidth, Measure width,
+                                              const std::string& ellipsis)
+{
+    const std::string text = JoinWords(name);
+    std::size_t fit = 0;
+    while (fit < text.size() && width(text.substr(0, fit + 1)) <= maxWidth)
+        ++fit;
+    if (fit < text.size() && text[fit] != ' ') {
+        const std::size_t blank = text.rfind(' ', fit);
+        if (blank != std::string::npos && blank > 0)
+            fit = blank;
+    }
+    std::vector<std::string> lines{text.substr(0, fit)};
+    const std::size_t rest = text.find_first_not_of(' ', fit);
+    if (rest != std::string::npos)
+        lines.push_back(CutWithEllipsis(text.substr(rest), maxWidth, width, ellipsis));
+    return lines;
+}
+
 } // namespace
 
 std::string zqPdfEditor::PanelContent(float width, float height)
@@ -78,9 +116,13 @@ std::string zqPdfEditor::PanelContent(float width, float height)
     if (width > 1 && height > 1)
         content += "0.6 0.6 0.6 RG\n1 w\n0.5 0.5 " + Number(width - 1) + " " + Number(height - 1) + " re\nS\n";
 
-    // The body size, made smaller until every line fits inside the border.
+    // The body size, made smaller until every line fits inside the border and
+    // the model name takes at most two lines; in the smallest size a name that
+    // still does not is cut with an ellipsis.
     const float padding = m_fMargin;
-    for (int size = m_nFontSize; m_pFont && size >= kSmallestSize; size -= size > 20 ? size / 10 : 1) {
+    const std::string ellipsis = IsSymbolicFont(m_sFontName) ? "..." : "\x85";
+    for (int size = m_nFontSize, next = 0; m_pFont && size >= kSmallestSize; size = next) {
+        next = size - (size > 20 ? size / 10 : 1);
         const float fsize = static_cast<float>(size);
         auto measure = [&](const std::string& text) {
             const HPDF_TextWidth tw = HPDF_Font_TextWidth(m_pFont, reinterpret_cast<const HPDF_BYTE*>(text.data()),
@@ -90,6 +132,14 @@ std::string zqPdfEditor::PanelContent(float width, float height)
         const float maxWidth = width - 2 * padding;
         std::vector<std::string> lines;
         WrapWords(m_sModelName, maxWidth, measure, lines);
+        bool nameFits = lines.size() <= kNameLines;
+        for (const auto& line : lines)
+            nameFits = nameFits && measure(line) <= maxWidth;
+        if (!nameFits) {
+            if (next >= kSmallestSize)
+                continue;
+            lines = TwoLinesWithEllipsis(m_sModelName, maxWidth, measure, ellipsis);
+        }
         WrapWords(kActivateMessage, maxWidth, measure, lines);
         const float pitch = fsize * kLineSpacing;
         const float blockHeight = static_cast<float>(lines.size()) * pitch;
