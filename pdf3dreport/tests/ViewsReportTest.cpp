@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -182,6 +184,54 @@ INSTANTIATE_TEST_SUITE_P(
                                 "box.u3d", true, 1},
                     FailureCase{"invalid_model", kOneView, "LICENSE-u3d.txt", false, 0}),
     qv_testing::RowName{});
+
+// One view or label more than libharu holds in an array used to cost the whole
+// report; the report keeps the first ones.
+struct ArrayLimitCase
+{
+    const char* what;
+    std::size_t views;
+    std::size_t labelsInFirstView;
+};
+
+void PrintTo(const ArrayLimitCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class ViewsBeyondTheArrayLimit : public testing::TestWithParam<ArrayLimitCase>
+{};
+
+constexpr std::size_t kArrayLimit = 32767;
+
+TEST_P(ViewsBeyondTheArrayLimit, KeepTheFirstOnesInTheReport)
+{
+    const ArrayLimitCase& c = GetParam();
+    std::string text = std::to_string(c.views) + "\n";
+    for (std::size_t v = 0; v < c.views; ++v) {
+        const std::size_t labels = v == 0 ? c.labelsInFirstView : v + 1 == c.views ? 1 : 0;
+        text.append("V").append(std::to_string(v)).append(" 0 0 0 0 0 -1 250 0 ").append(std::to_string(labels));
+        for (std::size_t i = 0; i < labels; ++i)
+            text.append("\n7 1 2 3 4 5 6 T").append(std::to_string(i));
+        text.append("\n");
+    }
+    ViewsRun run(text);
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(run.result.out, "");
+    ASSERT_TRUE(run.report);
+    ASSERT_EQ(run.views3D.size(), std::min(c.views, kArrayLimit));
+    EXPECT_EQ(Text(run.views3D.back(), "/XN"), std::string("V").append(std::to_string(run.views3D.size() - 1)));
+    const auto first = Labels(run.views3D.front());
+    ASSERT_EQ(first.size(), std::min(c.labelsInFirstView, kArrayLimit));
+    EXPECT_EQ(Text(first.front(), "/UT"), "T0");
+    EXPECT_EQ(Text(first.back(), "/TRL"), std::to_string(first.size() - 1));
+    EXPECT_EQ(Labels(run.views3D.back()).size(), c.views > kArrayLimit ? 0u : 1u) << "the view read last is dropped";
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewsReport, ViewsBeyondTheArrayLimit,
+                         testing::Values(ArrayLimitCase{"labels_of_one_view", 2, kArrayLimit + 1},
+                                         ArrayLimitCase{"views", kArrayLimit + 1, 1}),
+                         qv_testing::RowName{});
 
 // The toolkit adopts the user's locale for the process; the host writes
 // decimal points whatever the user's language.
