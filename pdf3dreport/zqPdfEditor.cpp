@@ -43,6 +43,18 @@ HPDF_Date LocalDate(std::time_t when)
     return date;
 }
 
+// The model name as the footer shows it: control bytes (the carriage return of
+// a host that writes CRLF lines, say) have no glyph there and no place in a
+// title.
+std::string ShownName(const std::string& name)
+{
+    std::string shown;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            shown += c;
+    return shown;
+}
+
 } // namespace
 
 void pdf_error_handler(HPDF_STATUS error_no, HPDF_STATUS detail_no, void* /*user_data*/)
@@ -146,8 +158,9 @@ void zqPdfEditor::SetDocumentInfo()
     // host's output stays as it was.
     if (HPDF_GetError(m_pPdf) != HPDF_OK)
         return;
-    if (!m_sModelName.empty())
-        Hpdf3DEntries::SetTitle(m_pPdf, m_sModelName);
+    const std::string title = ShownName(m_sModelName);
+    if (!title.empty())
+        Hpdf3DEntries::SetTitle(m_pPdf, title);
     HPDF_SetInfoAttr(m_pPdf, HPDF_INFO_CREATOR, "pdf3dreport");
     const HPDF_Date now = LocalDate(std::time(nullptr));
     HPDF_SetInfoDateAttr(m_pPdf, HPDF_INFO_CREATION_DATE, now);
@@ -156,7 +169,7 @@ void zqPdfEditor::SetDocumentInfo()
 
 float zqPdfEditor::FrameRowsTop(std::size_t rows, float fontHeight) const
 {
-    // Where the host's layout puts the 3D area above `rows` rows...
+    // Where the 3D area has always been laid out above `rows` rows...
     const float laidOut = static_cast<float>(rows) * (fontHeight + 5) + (fontHeight + 5) + m_fFooterTop;
     if (rows == 0)
         return laidOut;
@@ -262,7 +275,7 @@ void zqPdfEditor::ComposePage()
     if (m_pU3D) {
         HPDF_Annotation annot = Hpdf3DEntries::Create3DAnnot(m_pPage, m_rc3DArea, m_pU3D);
         if (annot)
-            Hpdf3DEntries::SetContents(annot, "3D model: " + m_sModelName);
+            Hpdf3DEntries::SetContents(annot, "3D model: " + ShownName(m_sModelName));
         // What readers without 3D show, and what prints: a panel that names the model.
         const float width = std::fabs(m_rc3DArea.right - m_rc3DArea.left);
         const float height = std::fabs(m_rc3DArea.top - m_rc3DArea.bottom);

@@ -277,13 +277,15 @@ TEST_P(DocumentInformation, NamesTheModelTheProgramAndTheTimeOfTheRun)
     // A plain string for an ASCII name, as before; the annotation's text names the model.
     testsupport::Report report(in.pdf);
     const std::string raw = report.pdf.getTrailer().getKey("/Info").getKey("/Title").getStringValue();
-    EXPECT_EQ(raw.rfind("\xFE\xFF", 0) == 0, raw != c.name) << "UTF-16 only where a byte is above 0x7F";
+    EXPECT_EQ(raw.rfind("\xFE\xFF", 0) == 0, raw != c.title) << "UTF-16 only where a byte is above 0x7F";
     EXPECT_EQ(report.annotation.getKey("/Contents").getUTF8Value(), "3D model: " + c.title);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RealReaders, DocumentInformation,
     testing::Values(TitleCase{"ascii name", "Bracket assembly", "Bracket assembly"},
+                    TitleCase{"name with the carriage return of a CRLF line", "Bracket assembly\r",
+                              "Bracket assembly"},
                     TitleCase{"code page 1252 name", "\x84Gr\xF6\xDF" "e\x93 3\x80 \x81\x9F \xB0" "C",
                               "\u201EGr\u00F6\u00DFe\u201C 3\u20AC \u0081\u0178 \u00B0C"}),
     qv_testing::RowName{});
