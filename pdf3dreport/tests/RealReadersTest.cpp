@@ -1,9 +1,11 @@
-// The written report as readers that nobody here wrote see it: poppler's pdftotext and
-// pdftoppm, mupdf's mutool and qpdf, each run on the PDF the built program wrote.
+// The written report as readers that nobody here wrote see it: poppler's pdfinfo, pdftotext
+// and pdftoppm, mupdf's mutool and qpdf, each run on the PDF the built program wrote.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
