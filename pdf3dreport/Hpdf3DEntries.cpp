@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "FileCloser.h"
+#include "PdfTextString.h"
 
 namespace Hpdf3DEntries {
 namespace {
@@ -140,6 +141,21 @@ bool LibharuCanLoadModelFile(const char* path)
     return ::fstat(::fileno(file.get()), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= statedSize;
 }
 
+// Replaces the string libharu wrote under `key` with the text string of the
+// code-page-1252 `text` when that is not the bytes themselves: a hexadecimal
+// string, which libharu writes whole, zero bytes and all.
+HPDF_STATUS ReplaceWithTextString(HPDF_Dict dict, const char* key, const std::string& text)
+{
+    std::string pdfText = PdfTextString(text);
+    if (pdfText == text)
+        return HPDF_OK;
+    HPDF_Binary binary = HPDF_Binary_New(dict->mmgr, reinterpret_cast<HPDF_BYTE*>(pdfText.data()),
+                                         static_cast<HPDF_UINT>(pdfText.size()));
+    if (!binary)
+        return HPDF_Error_GetCode(dict->error);
+    return HPDF_Dict_Add(dict, key, binary);
+}
+
 } // namespace
 
 HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path)
@@ -223,6 +239,36 @@ HPDF_Dict Create3DView(HPDF_U3D u3d, const char* name)
         HPDF_Dict_AddName(view, "Type", "3DView");
     }
     return view;
+}
+
+HPDF_STATUS Set3DC3DMeasureText(HPDF_3DMeasure measure, const std::string& text)
+{
+    HPDF_STATUS status = HPDF_3DC3DMeasure_SetText(measure, text.c_str(), nullptr);
+    if (status == HPDF_OK)
+        status = ReplaceWithTextString(static_cast<HPDF_Dict>(measure), "UT", text);
+    return status;
+}
+
+HPDF_STATUS SetTitle(HPDF_Doc pdf, const std::string& text)
+{
+    HPDF_STATUS status = HPDF_SetInfoAttr(pdf, HPDF_INFO_TITLE, text.c_str());
+    if (status == HPDF_OK && pdf->info)
+        status = ReplaceWithTextString(pdf->info, "Title", text);
+    return status;
+}
+
+HPDF_STATUS SetContents(HPDF_Annotation annot, const std::string& text)
+{
+    if (!annot)
+        return HPDF_INVALID_OBJECT;
+    auto dict = static_cast<HPDF_Dict>(annot);
+    HPDF_String plain = HPDF_String_New(dict->mmgr, text.c_str(), nullptr);
+    if (!plain)
+        return HPDF_Error_GetCode(dict->error);
+    HPDF_STATUS status = HPDF_Dict_Add(dict, "Contents", plain);
+    if (status == HPDF_OK)
+        status = ReplaceWithTextString(dict, "Contents", text);
+    return status;
 }
 
 HPDF_STATUS AddNumber(HPDF_Array array, HPDF_REAL value)

@@ -22,7 +22,10 @@
 /// - it writes the header of a document with 3D content as PDF 1.3, and the
 ///   type of a 3D view under the key TYPE instead of Type;
 /// - it offers no way to create a view but through its memory manager, which
-///   only its internal structures hold.
+///   only its internal structures hold;
+/// - its strings end at the first zero byte, so a text in UTF-16 (the only way
+///   to give readers a euro sign in a text string) cannot pass through its
+///   calls, and it has no call for an annotation's /Contents.
 namespace Hpdf3DEntries {
 
 /// Makes the document declare PDF 1.7 in its header: 3D annotations need 1.6,
@@ -59,6 +62,19 @@ HPDF_STATUS SetCamera(HPDF_Dict view, HPDF_REAL coox, HPDF_REAL cooy, HPDF_REAL 
 /// HPDF_Page_Create3DC3DMeasure whose anchor points survive coordinates
 /// beyond +-32767 (written as integers) and non-finite ones.
 HPDF_3DMeasure Create3DC3DMeasure(HPDF_Page page, HPDF_Point3D anchor, HPDF_Point3D textAnchor);
+
+/// HPDF_3DC3DMeasure_SetText for a code-page-1252 text: the text string of
+/// PdfTextString, so that bytes above 0x7F reach 3D readers as the characters
+/// they stand for. An ASCII text stays exactly what libharu writes.
+HPDF_STATUS Set3DC3DMeasureText(HPDF_3DMeasure measure, const std::string& text);
+
+/// The document information's /Title, the code-page-1252 `text` as a text
+/// string (PdfTextString); HPDF_SetInfoAttr's own string when it is ASCII.
+HPDF_STATUS SetTitle(HPDF_Doc pdf, const std::string& text);
+
+/// The annotation's /Contents, the text readers give to assistive technology
+/// and show on hover: the code-page-1252 `text` as a text string.
+HPDF_STATUS SetContents(HPDF_Annotation annot, const std::string& text);
 
 /// Adds a number that every PDF reader can take: a real within +-32767, else
 /// the nearest integer (clamped to the 32-bit range); NaN becomes 0.

@@ -44,8 +44,9 @@ bool ReadLabelRow(std::FILE* file, std::vector<std::string>& row)
 
 // False when the view's name or camera cannot be read: such a view is dropped.
 // Its labels are read as far as they go: an unreadable label count means no
-// labels, and the rows end with the first one that cannot be read whole.
-bool ReadView(std::FILE* file, SavedView& view)
+// labels, and the rows end with the first one that cannot be read whole. The
+// first `keptRows` rows are kept, the rest read past.
+bool ReadView(std::FILE* file, SavedView& view, std::size_t keptRows)
 {
     if (!ReadToken(file, view.name))
         return false;
@@ -61,7 +62,8 @@ bool ReadView(std::FILE* file, SavedView& view)
     for (int i = 0; i < labels; ++i) {
         std::vector<std::string> row;
         const bool whole = ReadLabelRow(file, row);
-        view.labels.push_back(std::move(row));
+        if (view.labels.size() < keptRows)
+            view.labels.push_back(std::move(row));
         // Whatever stopped this row (the end of the file, or a token where a
         // count should be) would stop every later one in the same place.
         if (!whole)
@@ -82,10 +84,12 @@ std::vector<SavedView> ReadViewsFile(std::FILE* file)
     if (!ReadCount(file, count))
         return views;
     for (int v = 0; v < count; ++v) {
+        const bool keep = views.size() < kMaxViewItems;
         SavedView view;
-        if (!ReadView(file, view))
+        if (!ReadView(file, view, keep ? kMaxViewItems : 0))
             break;
-        views.push_back(std::move(view));
+        if (keep)
+            views.push_back(std::move(view));
     }
     return views;
 }

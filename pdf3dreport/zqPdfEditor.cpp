@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,39 @@ void RemovePartialFile(const std::string& path)
     struct stat info = {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         ::unlink(path.c_str());
+}
+
+// The local time of `when` with its offset from UTC, as the document
+// information's dates carry it.
+HPDF_Date LocalDate(std::time_t when)
+{
+    std::tm local = {};
+    ::localtime_r(&when, &local);
+    HPDF_Date date = {};
+    date.year = local.tm_year + 1900;
+    date.month = local.tm_mon + 1;
+    date.day = local.tm_mday;
+    date.hour = local.tm_hour;
+    date.minutes = local.tm_min;
+    // libharu refuses a leap second, and with it the whole document.
+    date.seconds = std::min(local.tm_sec, 59);
+    const long offset = local.tm_gmtoff;
+    date.ind = offset > 0 ? '+' : offset < 0 ? '-' : 'Z';
+    date.off_hour = static_cast<HPDF_INT>(std::labs(offset) / 3600);
+    date.off_minutes = static_cast<HPDF_INT>(std::labs(offset) % 3600 / 60);
+    return date;
+}
+
+// The model name as the footer shows it: control bytes (the carriage return of
+// a host that writes CRLF lines, say) have no glyph there and no place in a
+// title.
+std::string ShownName(const std::string& name)
+{
+    std::string shown;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            shown += c;
+    return shown;
 }
 
 } // namespace
@@ -50,13 +85,17 @@ int zqPdfEditor::CreatePdf()
     return 0;
 }
 
+bool IsSymbolicFont(const std::string& name)
+{
+    return name == "Symbol" || name == "ZapfDingbats";
+}
+
 HPDF_Font zqPdfEditor::LoadFont(const std::string& name)
 {
     // The host's texts are code-page-1252 bytes, which WinAnsiEncoding shows as
     // the glyphs it meant. The symbol fonts have no such glyphs; their own
     // encoding stays.
-    const bool symbolic = name == "Symbol" || name == "ZapfDingbats";
-    return HPDF_GetFont(m_pPdf, name.c_str(), symbolic ? nullptr : "WinAnsiEncoding");
+    return HPDF_GetFont(m_pPdf, name.c_str(), IsSymbolicFont(name) ? nullptr : "WinAnsiEncoding");
 }
 
 int zqPdfEditor::AddPage(float width, float height)
@@ -113,6 +152,33 @@ size_t DrawnLegendCount(const zqPdfEditor& e)
 }
 } // namespace
 
+void zqPdfEditor::SetDocumentInfo()
+{
+    // After an error libharu refuses every call with a line of its own; the
+    // host's output stays as it was.
+    if (HPDF_GetError(m_pPdf) != HPDF_OK)
+        return;
+    const std::string title = ShownName(m_sModelName);
+    if (!title.empty())
+        Hpdf3DEntries::SetTitle(m_pPdf, title);
+    HPDF_SetInfoAttr(m_pPdf, HPDF_INFO_CREATOR, "pdf3dreport");
+    const HPDF_Date now = LocalDate(std::time(nullptr));
+    HPDF_SetInfoDateAttr(m_pPdf, HPDF_INFO_CREATION_DATE, now);
+    HPDF_SetInfoDateAttr(m_pPdf, HPDF_INFO_MOD_DATE, now);
+}
+
+float zqPdfEditor::FrameRowsTop(std::size_t rows, float fontHeight) const
+{
+    // Where the 3D area has always been laid out above `rows` rows...
+    const float laidOut = static_cast<float>(rows) * (fontHeight + 5) + (fontHeight + 5) + m_fFooterTop;
+    if (rows == 0)
+        return laidOut;
+    // ...and the top of the last row as DrawFrameInfo draws them, 15 apart
+    // whatever the size: in small sizes that is higher.
+    const float drawn = m_fFooterTop + 5 + 15 * static_cast<float>(rows - 1) + fontHeight;
+    return std::max(laidOut, drawn);
+}
+
 void zqPdfEditor::LayOut3DArea(float fontHeight)
 {
     auto span = [this](size_t k) {
@@ -133,10 +199,21 @@ void zqPdfEditor::LayOut3DArea(float fontHeight)
     const float top = m_fPageHeight - m_fTopGap;
     float bottom = m_fBottomGap;
     if (!m_vFrameInfo.empty()) {
-        size_t longest = 0;
+        // The 3D area keeps at least half the height between the footer and
+        // the top gap; frame rows that would push it lower are left out, the
+        // last ones first.
+        const float lowest = top - (top - m_fFooterTop) / 2;
+        size_t rows = 0;
         for (const auto& block : m_vFrameInfo)
-            longest = std::max(longest, block.size());
-        bottom = static_cast<float>(longest) * (fontHeight + 5) + (fontHeight + 5) + m_fFooterTop;
+            rows = std::max(rows, block.size());
+        // Rows are drawn 15 apart, so no more than the page's height in units fit.
+        rows = std::min(rows, static_cast<size_t>(m_fPageHeight));
+        while (rows > 0 && FrameRowsTop(rows, fontHeight) > lowest)
+            --rows;
+        for (auto& block : m_vFrameInfo)
+            if (block.size() > rows)
+                block.resize(rows);
+        bottom = std::min(FrameRowsTop(rows, fontHeight), lowest);
     }
     m_rc3DArea = HPDF_Rect{left, bottom, right, top};
 }
@@ -189,6 +266,7 @@ int zqPdfEditor::SavePdf(std::wstring path)
 void zqPdfEditor::ComposePage()
 {
     m_fTopGap = 40;
+    SetDocumentInfo();
     DrawQuorvixInfo(m_pPage, m_sModelName);
     LayOut3DArea(GetFontHeight(m_pFont, m_nFontSize));
 
@@ -196,6 +274,8 @@ void zqPdfEditor::ComposePage()
     // page is still drawn.
     if (m_pU3D) {
         HPDF_Annotation annot = Hpdf3DEntries::Create3DAnnot(m_pPage, m_rc3DArea, m_pU3D);
+        if (annot)
+            Hpdf3DEntries::SetContents(annot, "3D model: " + ShownName(m_sModelName));
         // What readers without 3D show, and what prints: a panel that names the model.
         const float width = std::fabs(m_rc3DArea.right - m_rc3DArea.left);
         const float height = std::fabs(m_rc3DArea.top - m_rc3DArea.bottom);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 /// libharu's error handler for the report document: prints
 /// "ERROR: error_no=%04X, detail_no=%u" on standard output and lets the run go on.
 void pdf_error_handler(HPDF_STATUS error_no, HPDF_STATUS detail_no, void* user_data);
+
+/// True for the base-14 fonts that keep their own encoding (Symbol,
+/// ZapfDingbats); every other font shows the host's code-page-1252 bytes.
+bool IsSymbolicFont(const std::string& name);
 
 /// Composes the one-page 3D PDF report. The run drives it in a fixed order:
 /// m_sModelName, SetFont, CreatePdf, AddPage, AddU3D, AddLegendInfo,
@@ -89,6 +94,13 @@ public:
 private:
     /// The base-14 font `name` for code-page-1252 text.
     HPDF_Font LoadFont(const std::string& name);
+    /// Title, Creator and the dates of the document information.
+    void SetDocumentInfo();
+    /// The lowest the 3D area's bottom may be above `rows` frame rows.
+    float FrameRowsTop(std::size_t rows, float fontHeight) const;
+    /// Places the 3D area between the legends, the top gap and the frame rows,
+    /// leaving out the frame rows that would make it lower than half the
+    /// height between the footer and the top gap.
     void LayOut3DArea(float fontHeight);
     void DrawLegends();
     void DrawFrameBlocks();

@@ -22,7 +22,9 @@ int zqPdfEditor::AttachLabels(const std::vector<std::vector<std::string>>& rows)
     if (!m_pView || !m_pPage)
         return 1;
     CLocaleScope cLocale;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    // One label more than libharu holds in a view would cost the whole document.
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < rows.size() && added < kMaxViewItems; ++i) {
         const auto& row = rows[i];
         if (row.size() < 7)
             continue; // skipped rows still count in the names of the later ones
@@ -33,9 +35,10 @@ int zqPdfEditor::AttachLabels(const std::vector<std::vector<std::string>>& rows)
         HPDF_3DMeasure_SetTextSize(measure, 10);
         HPDF_3DC3DMeasure_SetTextBoxSize(measure, 150, 100);
         const std::string text = row.size() == 7 ? row[6] : row[6] + " : " + row[7];
-        HPDF_3DC3DMeasure_SetText(measure, text.c_str(), nullptr);
+        Hpdf3DEntries::Set3DC3DMeasureText(measure, text);
         HPDF_3DMeasure_SetColor(measure, HPDF_RGBColor{1.0f, 1.0f, 0.204f});
         HPDF_3DView_Add3DC3DMeasure(m_pView, measure);
+        ++added;
     }
     return 1;
 }

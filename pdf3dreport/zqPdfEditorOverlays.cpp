@@ -1,6 +1,41 @@
 #include "zqPdfEditor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <string>
+
+#include "TextFit.h"
+
+namespace {
+
+// The footer's size, and the sizes it may shrink to: it keeps its place from a
+// third of the page down to the first, and is cut with an ellipsis only at the last.
+constexpr float kFooterSize = 12.0f;
+constexpr float kReadableFooterSize = 8.0f;
+constexpr float kSmallestFooterSize = 4.0f;
+// The ellipsis in WinAnsiEncoding, the footer font's.
+constexpr const char* kEllipsis = "\x85";
+
+// The width of `text` in `font`, in thousandths of the size: exact, unlike
+// GetTextWidth's.
+float Thousandths(HPDF_Font font, const std::string& text)
+{
+    const HPDF_TextWidth tw =
+        HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(text.data()), static_cast<HPDF_UINT>(text.size()));
+    return static_cast<float>(tw.width);
+}
+
+// The largest size in hundredths of a point, at most `largest`, at which a text
+// `thousandths` wide fits into `room`.
+float SizeToFit(float thousandths, float room, float largest)
+{
+    if (thousandths <= 0)
+        return largest;
+    return std::min(largest, std::floor(room * 1000.0f / thousandths * 100.0f) / 100.0f);
+}
+
+} // namespace
 
 void zqPdfEditor::DrawText(HPDF_Page page, float x, float y, const char* text)
 {
@@ -125,10 +160,24 @@ void zqPdfEditor::DrawFrameInfo(HPDF_Page page, float x, std::vector<std::string
 void zqPdfEditor::DrawQuorvixInfo(HPDF_Page page, const std::string& modelName)
 {
     HPDF_Font footerFont = LoadFont("Times-Bold");
-    HPDF_Page_SetFontAndSize(page, footerFont, 12);
+    std::string footer = "Created from Quorvix model " + modelName;
+    // A footer too wide for the page between its margins is set smaller: from a
+    // third of the page while it stays readable there, else from the margin.
+    float size = kFooterSize;
+    float x = m_fPageWidth / 3;
+    const float thousandths = Thousandths(footerFont, footer);
+    if (thousandths * kFooterSize / 1000.0f > m_fPageWidth - m_fMargin - x) {
+        size = SizeToFit(thousandths, m_fPageWidth - m_fMargin - x, kFooterSize);
+        if (size < kReadableFooterSize) {
+            x = m_fMargin;
+            size = std::max(SizeToFit(thousandths, m_fPageWidth - 2 * m_fMargin, kFooterSize), kSmallestFooterSize);
+            auto width = [&](const std::string& text) { return Thousandths(footerFont, text) * size / 1000.0f; };
+            footer = CutWithEllipsis(footer, m_fPageWidth - 2 * m_fMargin, width, kEllipsis);
+        }
+    }
+    HPDF_Page_SetFontAndSize(page, footerFont, size);
     m_fFooterTop = GetFontHeight(footerFont, 12) + 5;
-    const std::string footer = "Created from Quorvix model " + modelName;
-    DrawText(page, m_fPageWidth / 3, 5, footer.c_str());
+    DrawText(page, x, 5, footer.c_str());
     DrawLine(page, 0, m_fFooterTop, static_cast<int>(m_fPageWidth));
     m_fFooterTop += 5;
     m_pFont = LoadFont(m_sFontName);

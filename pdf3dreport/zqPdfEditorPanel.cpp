@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "TextFit.h"
+
 namespace {
 
 constexpr const char* kActivateMessage =
     "3D model: open this file in a PDF reader with 3D support and click here to activate it";
 
-// Line pitch as a multiple of the size, and the smallest size still written.
+// Line pitch as a multiple of the size, the smallest size still written, and
+// the lines the model name may take before the size shrinks.
 constexpr float kLineSpacing = 1.4f;
 constexpr int kSmallestSize = 4;
+constexpr std::size_t kNameLines = 2;
 
 // A number for the content stream: two decimals and a point whatever the locale.
 std::string Number(float value)
@@ -69,6 +73,40 @@ void WrapWords(const std::string& text, float maxWidth, Measure width, std::vect
         lines.push_back(line);
 }
 
+// The words of `text` joined by one blank each, as WrapWords sets them.
+std::string JoinWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    WrapWords(text, 0, [](const std::string&) { return 1.0f; }, words);
+    std::string joined;
+    for (const auto& word : words)
+        joined += (joined.empty() ? "" : " ") + word;
+    return joined;
+}
+
+// The model name in two lines broken inside its words where words alone do
+// not fit it into two: the first line filled to the width (broken after its
+// last blank when it has one), the second holding the rest, cut with
+// `ellipsis` when one is given.
+template <typename Measure>
+std::vector<std::string> TwoLines(const std::string& name, float maxWidth, Measure width, const char* ellipsis)
+{
+    const std::string text = JoinWords(name);
+    std::size_t fit = 0;
+    while (fit < text.size() && width(text.substr(0, fit + 1)) <= maxWidth)
+        ++fit;
+    if (fit < text.size() && text[fit] != ' ') {
+        const std::size_t blank = text.rfind(' ', fit);
+        if (blank != std::string::npos && blank > 0)
+            fit = blank;
+    }
+    std::vector<std::string> lines{text.substr(0, fit)};
+    const std::size_t rest = text.find_first_not_of(' ', fit);
+    if (rest != std::string::npos)
+        lines.push_back(ellipsis ? CutWithEllipsis(text.substr(rest), maxWidth, width, ellipsis) : text.substr(rest));
+    return lines;
+}
+
 } // namespace
 
 std::string zqPdfEditor::PanelContent(float width, float height)
@@ -78,37 +116,48 @@ std::string zqPdfEditor::PanelContent(float width, float height)
     if (width > 1 && height > 1)
         content += "0.6 0.6 0.6 RG\n1 w\n0.5 0.5 " + Number(width - 1) + " " + Number(height - 1) + " re\nS\n";
 
-    // The body size, made smaller until every line fits inside the border.
+    // The body size, made smaller until every line fits inside the border and
+    // the model name takes at most two lines between its words. A name that
+    // fits so in no size is broken inside its words, in the largest size its
+    // two lines fit, or cut with an ellipsis in the smallest.
     const float padding = m_fMargin;
-    for (int size = m_nFontSize; m_pFont && size >= kSmallestSize; size -= size > 20 ? size / 10 : 1) {
-        const float fsize = static_cast<float>(size);
-        auto measure = [&](const std::string& text) {
-            const HPDF_TextWidth tw = HPDF_Font_TextWidth(m_pFont, reinterpret_cast<const HPDF_BYTE*>(text.data()),
-                                                          static_cast<HPDF_UINT>(text.size()));
-            return static_cast<float>(tw.width) * fsize / 1000.0f;
-        };
-        const float maxWidth = width - 2 * padding;
-        std::vector<std::string> lines;
-        WrapWords(m_sModelName, maxWidth, measure, lines);
-        WrapWords(kActivateMessage, maxWidth, measure, lines);
-        const float pitch = fsize * kLineSpacing;
-        const float blockHeight = static_cast<float>(lines.size()) * pitch;
-        bool fits = blockHeight <= height - 2 * padding;
-        for (const auto& line : lines)
-            fits = fits && measure(line) <= maxWidth;
-        if (!fits)
-            continue;
+    const float maxWidth = width - 2 * padding;
+    const char* ellipsis = IsSymbolicFont(m_sFontName) ? "..." : "\x85";
+    for (const bool insideWords : {false, true}) {
+        for (int size = m_nFontSize, next = 0; m_pFont && size >= kSmallestSize; size = next) {
+            next = size - (size > 20 ? size / 10 : 1);
+            const float fsize = static_cast<float>(size);
+            auto measure = [&](const std::string& text) {
+                const HPDF_TextWidth tw = HPDF_Font_TextWidth(
+                    m_pFont, reinterpret_cast<const HPDF_BYTE*>(text.data()), static_cast<HPDF_UINT>(text.size()));
+                return static_cast<float>(tw.width) * fsize / 1000.0f;
+            };
+            std::vector<std::string> lines;
+            if (insideWords)
+                lines = TwoLines(m_sModelName, maxWidth, measure, next < kSmallestSize ? ellipsis : nullptr);
+            else
+                WrapWords(m_sModelName, maxWidth, measure, lines);
+            if (lines.size() > kNameLines)
+                continue;
+            WrapWords(kActivateMessage, maxWidth, measure, lines);
+            const float pitch = fsize * kLineSpacing;
+            const float blockHeight = static_cast<float>(lines.size()) * pitch;
+            bool fits = blockHeight <= height - 2 * padding;
+            for (const auto& line : lines)
+                fits = fits && measure(line) <= maxWidth;
+            if (!fits)
+                continue;
 
-        content += "0.25 0.25 0.25 rg\nBT\n/F1 " + std::to_string(size) + " Tf\n";
-        // Baselines sit a size below the top of their line, the block centred.
-        float baseline = (height + blockHeight) / 2 - (pitch - fsize) / 2 - fsize * 0.8f;
-        for (const auto& line : lines) {
-            const float x = (width - measure(line)) / 2;
-            content += "1 0 0 1 " + Number(x) + " " + Number(baseline) + " Tm\n" + Literal(line) + " Tj\n";
-            baseline -= pitch;
+            content += "0.25 0.25 0.25 rg\nBT\n/F1 " + std::to_string(size) + " Tf\n";
+            // Baselines sit a size below the top of their line, the block centred.
+            float baseline = (height + blockHeight) / 2 - (pitch - fsize) / 2 - fsize * 0.8f;
+            for (const auto& line : lines) {
+                const float x = (width - measure(line)) / 2;
+                content += "1 0 0 1 " + Number(x) + " " + Number(baseline) + " Tm\n" + Literal(line) + " Tj\n";
+                baseline -= pitch;
+            }
+            return content + "ET\nQ\n";
         }
-        content += "ET\n";
-        break;
     }
     return content + "Q\n";
 }

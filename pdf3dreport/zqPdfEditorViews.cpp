@@ -12,6 +12,9 @@
 
 std::wstring g_sUsrProfileDir;
 
+// The reader keeps no more views and label rows than libharu holds in one array.
+static_assert(kMaxViewItems == HPDF_LIMIT_MAX_ARRAY);
+
 namespace {
 
 void AddSavedView(zqPdfEditor& editor, SavedView& saved, bool makeDefault)
@@ -56,6 +59,7 @@ void zqPdfEditor::AddSavedViews(std::vector<SavedView>& views)
 {
     if (!m_pU3D || !m_pPage)
         return;
-    for (std::size_t v = 0; v < views.size(); ++v)
+    // One view more than libharu holds would cost the whole document.
+    for (std::size_t v = 0; v < views.size() && v < kMaxViewItems; ++v)
         AddSavedView(*this, views[v], v == 0);
 }

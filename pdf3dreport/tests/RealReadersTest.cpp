@@ -1,8 +1,12 @@
-// The written report as readers that nobody here wrote see it: poppler's pdftotext and
-// pdftoppm, mupdf's mutool and qpdf, each run on the PDF the built program wrote.
+// The written report as readers that nobody here wrote see it: poppler's pdfinfo, pdftotext
+// and pdftoppm, mupdf's mutool and qpdf, each run on the PDF the built program wrote.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 
 #include "ProgramRunner.h"
 #include "ReportInputs.h"
+#include "RowName.h"
 #include "ScratchFiles.h"
 #include "TestSupport.h"
 
@@ -197,5 +202,216 @@ TEST(RealReaders, QpdfFindsAPdf17WithTyped3DViewsAndAPrintableAppearance)
               std::string::npos)
         << content;
 }
+
+// A parameter file with no result block, for the model `name` (code page 1252).
+std::string NamedModel(const std::string& name)
+{
+    return name + "\n0 0 0 0 0 0 0 0\nHelvetica\n10\n0\n";
+}
+
+// The value pdfinfo gives for `key`, as it prints it.
+std::string InfoValue(const std::string& info, const std::string& key)
+{
+    const std::regex line("(^|\n)" + key + ": *([^\n]*)");
+    std::smatch match;
+    return std::regex_search(info, match, line) ? match[2].str() : "(" + key + " missing)";
+}
+
+// Seconds since the epoch of pdfinfo's ISO date ("2026-12-13T12:34:23+05:30", "…Z"), and
+// its offset east of UTC in seconds; nullopt for another shape.
+std::optional<std::pair<std::time_t, long>> IsoDate(const std::string& text)
+{
+    const std::regex iso(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)(Z|([+-])(\d\d):(\d\d)))");
+    std::smatch m;
+    if (!std::regex_match(text, m, iso))
+        return std::nullopt;
+    std::tm fields = {};
+    fields.tm_year = std::stoi(m[1]) - 1900;
+    fields.tm_mon = std::stoi(m[2]) - 1;
+    fields.tm_mday = std::stoi(m[3]);
+    fields.tm_hour = std::stoi(m[4]);
+    fields.tm_min = std::stoi(m[5]);
+    fields.tm_sec = std::stoi(m[6]);
+    long offset = 0;
+    if (m[7] != "Z")
+        offset = (m[8] == "-" ? -1 : 1) * (std::stol(m[9]) * 3600 + std::stol(m[10]) * 60);
+    return std::pair{::timegm(&fields) - offset, offset};
+}
+
+struct TitleCase
+{
+    const char* what;
+    std::string name;  // code page 1252
+    std::string title; // UTF-8
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class DocumentInformation : public testing::TestWithParam<TitleCase>
+{};
+
+// The title readers show for the report is the model's name, the creator the program, and
+// both dates the local time of the run with its offset.
+TEST_P(DocumentInformation, NamesTheModelTheProgramAndTheTimeOfTheRun)
+{
+    REQUIRE_TOOL("/usr/bin/pdfinfo");
+    const TitleCase& c = GetParam();
+    ReportInputs in(NamedModel(c.name));
+    const std::time_t before = std::time(nullptr);
+    WriteReport(in);
+    const std::time_t after = std::time(nullptr);
+    const auto info = Tool("/usr/bin/pdfinfo", {"-enc", "UTF-8", "-isodates", in.pdf});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(InfoValue(info.out, "Title"), c.title);
+    EXPECT_EQ(InfoValue(info.out, "Creator"), "pdf3dreport");
+    for (const char* key : {"CreationDate", "ModDate"}) {
+        const auto date = IsoDate(InfoValue(info.out, key));
+        ASSERT_TRUE(date) << key << ": " << InfoValue(info.out, key);
+        EXPECT_TRUE(before <= date->first && date->first <= after) << key;
+        std::tm local = {};
+        ::localtime_r(&date->first, &local);
+        EXPECT_EQ(date->second, local.tm_gmtoff) << key << " carries the local offset";
+    }
+
+    // A plain string for an ASCII name, as before; the annotation's text names the model.
+    testsupport::Report report(in.pdf);
+    const std::string raw = report.pdf.getTrailer().getKey("/Info").getKey("/Title").getStringValue();
+    EXPECT_EQ(raw.rfind("\xFE\xFF", 0) == 0, raw != c.title) << "UTF-16 only where a byte is above 0x7F";
+    EXPECT_EQ(report.annotation.getKey("/Contents").getUTF8Value(), "3D model: " + c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealReaders, DocumentInformation,
+    testing::Values(TitleCase{"ascii name", "Bracket assembly", "Bracket assembly"},
+                    TitleCase{"name with the carriage return of a CRLF line", "Bracket assembly\r",
+                              "Bracket assembly"},
+                    TitleCase{"code page 1252 name", "\x84Gr\xF6\xDF" "e\x93 3\x80 \x81\x9F \xB0" "C",
+                              "\u201EGr\u00F6\u00DFe\u201C 3\u20AC \u0081\u0178 \u00B0C"}),
+    qv_testing::RowName{});
+
+// One word of pdftotext's -bbox output: its box in units from the page's top left.
+struct Word
+{
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+};
+
+std::vector<Word> Words(const std::string& bbox)
+{
+    const std::regex word(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">)re"
+                          R"re(([^<]*)</word>)re");
+    std::vector<Word> words;
+    for (std::sregex_iterator m(bbox.begin(), bbox.end(), word), end; m != end; ++m)
+        words.push_back(Word{std::stod((*m)[1]), std::stod((*m)[2]), std::stod((*m)[3]), std::stod((*m)[4]),
+                             (*m)[5].str()});
+    return words;
+}
+
+// The words' texts line by line, lines told apart by their top.
+std::vector<std::string> Lines(const std::vector<Word>& words)
+{
+    std::vector<std::string> lines;
+    double top = -1;
+    for (const auto& w : words) {
+        if (lines.empty() || std::abs(w.yMin - top) > 0.5)
+            lines.emplace_back();
+        else
+            lines.back() += " ";
+        lines.back() += w.text;
+        top = w.yMin;
+    }
+    return lines;
+}
+
+struct LongNameCase
+{
+    const char* what;
+    std::string name;     // code page 1252
+    std::string utf8;     // the name as readers show it
+    bool fromAThird;      // the footer starts where it always did
+    bool cut;             // the footer ends with an ellipsis
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LongModelNames : public testing::TestWithParam<LongNameCase>
+{};
+
+// However long the model's name, the footer stays between the page's margins (10 and 1090)
+// in 4 to 12 points, whole unless at 4, and the panel shows the name in at most two lines
+// inside its border.
+TEST_P(LongModelNames, StayOnThePageAndInThePanel)
+{
+    REQUIRE_TOOL("/usr/bin/pdftotext");
+    const LongNameCase& c = GetParam();
+    ReportInputs in(NamedModel(c.name));
+    WriteReport(in);
+    const auto bbox = Tool("/usr/bin/pdftotext", {"-enc", "UTF-8", "-bbox", in.pdf, "-"});
+    ASSERT_EQ(bbox.status, 0) << bbox.err;
+    testsupport::Report report(in.pdf);
+
+    std::vector<Word> footer;
+    std::vector<Word> panel;
+    const auto rect = report.rect();
+    for (const auto& w : Words(bbox.out))
+        (w.yMin > 680 ? footer : panel).push_back(w);
+    ASSERT_FALSE(footer.empty());
+    EXPECT_NEAR(footer.front().xMin, c.fromAThird ? 1100 / 3.0 : 10, 0.01);
+    for (const auto& w : footer)
+        EXPECT_TRUE(w.xMin >= 10 - 0.01 && w.xMax <= 1090 + 0.01) << w.text << " " << w.xMin << "-" << w.xMax;
+    const std::string footerText = Lines(footer).at(0);
+    const std::string whole = "Created from Quorvix model " + c.utf8;
+    if (c.cut) {
+        const std::string kept = footerText.substr(0, footerText.size() - std::string("\u2026").size());
+        EXPECT_EQ(footerText.substr(kept.size()), "\u2026");
+        EXPECT_EQ(whole.rfind(kept, 0), 0u) << footerText;
+        EXPECT_GT(kept.size(), std::string("Created from Quorvix model ").size());
+    } else {
+        EXPECT_EQ(footerText, whole);
+    }
+    std::smatch size;
+    const std::string content = report.content();
+    ASSERT_TRUE(std::regex_search(content, size, std::regex(R"(/F\d+ ([0-9.]+) Tf\nBT\n[0-9.]+ 5 Td)")));
+    EXPECT_TRUE(std::stod(size[1]) >= 4 && std::stod(size[1]) <= 12) << size[1];
+    EXPECT_EQ(std::stod(size[1]) == 4, c.cut) << "cut only at 4 points";
+
+    // The panel: the name's lines, then the message's.
+    const auto lines = Lines(panel);
+    const auto message = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& line) { return line.rfind("3D model: open", 0) == 0; });
+    ASSERT_NE(message, lines.end());
+    const auto nameLines = message - lines.begin();
+    EXPECT_TRUE(nameLines >= 1 && nameLines <= 2) << nameLines << " lines";
+    for (const auto& w : panel)
+        EXPECT_TRUE(w.xMin >= rect[0] && w.xMax <= rect[2] && w.yMin >= 700 - rect[3] && w.yMax <= 700 - rect[1])
+            << w.text << " leaves the panel";
+}
+
+// `count` names of "Bracket assembly NNN" joined by blanks.
+std::string Assemblies(int count)
+{
+    std::string name;
+    for (int i = 0; i < count; ++i)
+        name.append(name.empty() ? "" : " ").append("Bracket assembly ").append(std::to_string(100 + i));
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealReaders, LongModelNames,
+    testing::Values(LongNameCase{"short name as always", "Bracket assembly", "Bracket assembly", true, false},
+                    LongNameCase{"150 characters set smaller from a third", Assemblies(7), Assemblies(7), true, false},
+                    LongNameCase{"210 characters set from the margin", Assemblies(10), Assemblies(10), false, false},
+                    LongNameCase{"1000 characters cut with an ellipsis", Assemblies(48), Assemblies(48), false, true},
+                    LongNameCase{"one word of 300 wide letters", std::string(300, 'W'), std::string(300, 'W'), false,
+                                 true},
+                    LongNameCase{"code page 1252 letters", "Mod\xE8le " + Assemblies(8) + " 3\x80",
+                                 "Mod\u00E8le " + Assemblies(8) + " 3\u20AC", false, false}),
+    qv_testing::RowName{});
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,12 +14,18 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-std::vector<SavedView> Read(const std::string& text)
+// `readToTheEnd` tells whether the reader left nothing but whitespace unread.
+std::vector<SavedView> Read(const std::string& text, bool* readToTheEnd = nullptr)
 {
     FilePtr file(std::tmpfile());
     std::fwrite(text.data(), 1, text.size(), file.get());
     std::rewind(file.get());
-    return ReadViewsFile(file.get());
+    auto views = ReadViewsFile(file.get());
+    if (readToTheEnd) {
+        (void)std::fscanf(file.get(), " ");
+        *readToTheEnd = std::fgetc(file.get()) == EOF;
+    }
+    return views;
 }
 
 std::vector<std::string> Names(const std::vector<SavedView>& views)
@@ -145,6 +152,37 @@ TEST(ViewsFile, ConsumesFieldsAfterTheEighthWithoutKeepingThem)
     const auto views = Read("2\nA 0 0 0 0 0 -1 250 0 1 " + row + "\nB 0 0 0 0 0 -1 250 0 0\n");
     ASSERT_EQ(Names(views), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(views[0].labels, (std::vector<Row>{{"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"}}));
+}
+
+// libharu holds no more views, nor labels in one view, than fit one array; the
+// reader keeps the first ones and reads past the rest, so what it holds stays
+// bounded whatever the file announces and holds.
+TEST(ViewsFile, KeepsTheFirstViewsAndLabelRowsLibharuHoldsAndReadsPastTheRest)
+{
+    const std::size_t beyond = kMaxViewItems + 2;
+    std::string manyRows = "2\nA 0 0 0 0 0 -1 250 0 " + std::to_string(beyond) + "\n";
+    for (std::size_t i = 0; i < beyond; ++i)
+        manyRows.append("7 0 0 0 1 1 1 L").append(std::to_string(i)).append("\n");
+    manyRows += "B 0 0 0 0 0 -1 250 0 1 7 0 0 0 1 1 1 last\n";
+    bool readToTheEnd = false;
+    const auto rowViews = Read(manyRows, &readToTheEnd);
+    ASSERT_EQ(Names(rowViews), (std::vector<std::string>{"A", "B"})) << "the view after the dropped rows is read";
+    ASSERT_EQ(rowViews[0].labels.size(), kMaxViewItems);
+    EXPECT_EQ(rowViews[0].labels.front().at(6), "L0");
+    EXPECT_EQ(rowViews[0].labels.back().at(6), std::string("L").append(std::to_string(kMaxViewItems - 1)));
+    EXPECT_EQ(rowViews[1].labels, (std::vector<Row>{{"0", "0", "0", "1", "1", "1", "last"}}));
+    EXPECT_TRUE(readToTheEnd);
+
+    std::string manyViews = std::to_string(beyond) + "\n";
+    for (std::size_t v = 0; v < beyond; ++v)
+        manyViews.append("V").append(std::to_string(v)).append(" 0 0 0 0 0 -1 250 0 1 7 0 0 0 1 1 1 T\n");
+    readToTheEnd = false;
+    const auto views = Read(manyViews, &readToTheEnd);
+    ASSERT_EQ(views.size(), kMaxViewItems);
+    EXPECT_EQ(views.front().name, "V0");
+    EXPECT_EQ(views.back().name, std::string("V").append(std::to_string(kMaxViewItems - 1)));
+    EXPECT_EQ(views.back().labels.size(), 1u);
+    EXPECT_TRUE(readToTheEnd);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -182,6 +184,103 @@ INSTANTIATE_TEST_SUITE_P(
                                 "box.u3d", true, 1},
                     FailureCase{"invalid_model", kOneView, "LICENSE-u3d.txt", false, 0}),
     qv_testing::RowName{});
+
+struct LabelTextCase
+{
+    const char* what;
+    std::string fields; // the text fields of a label row, code page 1252
+    std::string shown;  // the label's text, UTF-8
+};
+
+void PrintTo(const LabelTextCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LabelTexts : public testing::TestWithParam<LabelTextCase>
+{};
+
+// 3D readers take a label's text as a PDF text string: code-page-1252 bytes above 0x7F
+// reach them as UTF-16 with its byte-order mark, ASCII as the bytes themselves.
+TEST_P(LabelTexts, ReachReadersAsTheCharactersTheyStandFor)
+{
+    const LabelTextCase& c = GetParam();
+    const bool twoFields = c.fields.find(' ') != std::string::npos;
+    ViewsRun run("1\nV 0 0 0 0 0 -1 250 0 1\n" + std::string(twoFields ? "8" : "7") + " 1 2 3 4 5 6 " + c.fields +
+                 "\n");
+    ASSERT_EQ(run.views3D.size(), 1u);
+    auto labels = Labels(run.views3D[0]);
+    ASSERT_EQ(labels.size(), 1u);
+    const std::string raw = Text(labels[0], "/UT");
+    const bool ascii = std::all_of(c.fields.begin(), c.fields.end(), [](char b) { return (b & 0x80) == 0; });
+    if (ascii) {
+        EXPECT_EQ(raw, c.shown) << "the bytes as libharu writes them";
+    } else {
+        EXPECT_EQ(raw.substr(0, 2), "\xFE\xFF");
+    }
+    EXPECT_EQ(labels[0].getKey("/UT").getUTF8Value(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewsReport, LabelTexts,
+    testing::Values(LabelTextCase{"ascii", "Max", "Max"},
+                    LabelTextCase{"ascii fields joined", "Max Stress", "Max : Stress"},
+                    LabelTextCase{"euro and quotes", "3\x80 \x84" "dx\x93", "3\u20AC : \u201Edx\u201C"},
+                    LabelTextCase{"latin letters and units", "Gr\xF6\xDF" "e 20\xB0" "C\xB1\xB5m",
+                                  "Gr\u00F6\u00DFe : 20\u00B0C\u00B1\u00B5m"},
+                    LabelTextCase{"ellipsis dagger per mille trade mark y diaeresis", "\x85\x86\x89\x99\x9F",
+                                  "\u2026\u2020\u2030\u2122\u0178"},
+                    LabelTextCase{"undefined bytes as their C1 controls", "a\x81\x8D\x8F\x90\x9D",
+                                  "a\u0081\u008D\u008F\u0090\u009D"}),
+    qv_testing::RowName{});
+
+// One view or label more than libharu holds in an array used to cost the whole
+// report; the report keeps the first ones.
+struct ArrayLimitCase
+{
+    const char* what;
+    std::size_t views;
+    std::size_t labelsInFirstView;
+};
+
+void PrintTo(const ArrayLimitCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class ViewsBeyondTheArrayLimit : public testing::TestWithParam<ArrayLimitCase>
+{};
+
+constexpr std::size_t kArrayLimit = 32767;
+
+TEST_P(ViewsBeyondTheArrayLimit, KeepTheFirstOnesInTheReport)
+{
+    const ArrayLimitCase& c = GetParam();
+    std::string text = std::to_string(c.views) + "\n";
+    for (std::size_t v = 0; v < c.views; ++v) {
+        const std::size_t labels = v == 0 ? c.labelsInFirstView : v + 1 == c.views ? 1 : 0;
+        text.append("V").append(std::to_string(v)).append(" 0 0 0 0 0 -1 250 0 ").append(std::to_string(labels));
+        for (std::size_t i = 0; i < labels; ++i)
+            text.append("\n7 1 2 3 4 5 6 T").append(std::to_string(i));
+        text.append("\n");
+    }
+    ViewsRun run(text);
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(run.result.out, "");
+    ASSERT_TRUE(run.report);
+    ASSERT_EQ(run.views3D.size(), std::min(c.views, kArrayLimit));
+    EXPECT_EQ(Text(run.views3D.back(), "/XN"), std::string("V").append(std::to_string(run.views3D.size() - 1)));
+    const auto first = Labels(run.views3D.front());
+    ASSERT_EQ(first.size(), std::min(c.labelsInFirstView, kArrayLimit));
+    EXPECT_EQ(Text(first.front(), "/UT"), "T0");
+    EXPECT_EQ(Text(first.back(), "/TRL"), std::to_string(first.size() - 1));
+    EXPECT_EQ(Labels(run.views3D.back()).size(), c.views > kArrayLimit ? 0u : 1u) << "the view read last is dropped";
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewsReport, ViewsBeyondTheArrayLimit,
+                         testing::Values(ArrayLimitCase{"labels_of_one_view", 2, kArrayLimit + 1},
+                                         ArrayLimitCase{"views", kArrayLimit + 1, 1}),
+                         qv_testing::RowName{});
 
 // The toolkit adopts the user's locale for the process; the host writes
 // decimal points whatever the user's language.
