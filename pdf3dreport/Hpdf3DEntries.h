@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <hpdf.h>
@@ -16,6 +17,11 @@
 ///   whole document refuses to be saved;
 /// - it frees a model stream it has already registered with the document when
 ///   the data is neither U3D nor PRC, and the document's own free then aborts;
+///   it reads the whole model into memory first (and frees memory twice when
+///   that fails), so the model is read here, block by block, as it is written;
+/// - it saves only to a file it opens itself at the final path (destroying what
+///   was there before it writes a byte) and never checks its close, or into
+///   memory; the document is written through a writer of the caller's instead;
 /// - it activates the 3D annotation with the toolbar hidden, gives it an empty
 ///   appearance (readers without 3D show nothing, mupdf reports errors) and no
 ///   print flag;
@@ -29,11 +35,28 @@ namespace Hpdf3DEntries {
 /// their toolbar entry and lighting schemes 1.7.
 void DeclarePdf17(HPDF_Doc pdf);
 
-/// HPDF_LoadU3DFromFile for a file libharu can take without harm. A file that
-/// opens but holds neither a whole U3D model nor PRC data is refused with the
-/// error libharu would have reported (HPDF_INVALID_U3D_DATA, through the
-/// document's error handler) and null, before libharu sees it.
+/// The model's stream dictionary, as HPDF_LoadU3DFromFile makes it (/Type /3D,
+/// /Subtype /U3D or /PRC, the file's bytes as its data), but with the data read
+/// from the file in blocks while the document is written, never held whole.
+/// Refused, with null and an error through the document's error handler: a
+/// file that does not open (HPDF_FILE_OPEN_ERROR and the errno value, as
+/// libharu reports it), one that is no regular file or holds neither a whole
+/// U3D model nor PRC data (HPDF_INVALID_U3D_DATA), or one too large for a PDF
+/// that libharu writes (HPDF_INVALID_U3D_DATA). A named pipe is never waited on.
 HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path);
+
+/// Takes one block of the written document: 0 when it was taken, else the errno
+/// value of the failure, which ends the save.
+using BlockSink = int (*)(void* context, const unsigned char* data, std::size_t size);
+
+/// Writes the document through `sink` as HPDF_SaveToFile writes it into a file.
+/// A sink that fails is reported as HPDF_FILE_IO_ERROR with its errno value as
+/// the detail. After an earlier error libharu refuses the document as it
+/// always does, without calling the sink.
+HPDF_STATUS SaveThrough(HPDF_Doc pdf, BlockSink sink, void* context);
+
+/// Reports a failure of the run's own through the document's error handler.
+void RaiseError(HPDF_Doc pdf, HPDF_STATUS error, HPDF_STATUS detail);
 
 /// HPDF_Page_Create3DAnnot activated with the 3D toolbar shown, and printed
 /// with the page (/F 4).

@@ -1,23 +1,24 @@
 #include "zqPdfEditor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "Hpdf3DEntries.h"
+#include "ReportFile.h"
 #include "zkGlobals.h"
 
 namespace {
 
-// Only a regular file is removed: a device (/dev/full) or a folder stays.
-void RemovePartialFile(const std::string& path)
+int WriteToReport(void* report, const unsigned char* data, std::size_t size)
 {
-    struct stat info = {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        ::unlink(path.c_str());
+    return static_cast<ReportFile*>(report)->Write(data, size);
+}
+
+int RefuseWrite(void* /*nothing*/, const unsigned char* /*data*/, std::size_t /*size*/)
+{
+    return EIO;
 }
 
 } // namespace
@@ -171,19 +172,30 @@ void zqPdfEditor::DrawFrameBlocks()
     }
 }
 
-int zqPdfEditor::SavePdf(std::wstring path)
+bool zqPdfEditor::SavePdf(std::wstring path)
 {
     ComposePage();
-    // After an earlier error libharu refuses to save without opening the file,
-    // so whatever lies at the path stays. A save that fails while writing (a
-    // full disk, say) leaves a cut-off PDF, which is removed.
-    const std::string file = zkGlobals::decodeString1(path, kReportCodePage);
-    const bool couldSave = HPDF_GetError(m_pPdf) == HPDF_OK;
-    if (HPDF_SaveToFile(m_pPdf, file.c_str()) != HPDF_OK && couldSave)
-        RemovePartialFile(file);
+    bool committed = false;
+    if (HPDF_GetError(m_pPdf) != HPDF_OK) {
+        // libharu refuses the document and says so, as it always has; no file
+        // is made for it.
+        Hpdf3DEntries::SaveThrough(m_pPdf, RefuseWrite, nullptr);
+    } else {
+        int error = 0;
+        auto report = ReportFile::Open(zkGlobals::decodeString1(path, kReportCodePage), error);
+        if (!report) {
+            Hpdf3DEntries::RaiseError(m_pPdf, HPDF_FILE_OPEN_ERROR, static_cast<HPDF_STATUS>(error));
+        } else if (Hpdf3DEntries::SaveThrough(m_pPdf, WriteToReport, report.get()) == HPDF_OK) {
+            // A close that fails (a full disk met by the last block) is a failed write too.
+            error = report->Commit();
+            if (error != 0)
+                Hpdf3DEntries::RaiseError(m_pPdf, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
+            committed = error == 0;
+        }
+    }
     HPDF_Free(m_pPdf);
     m_pPdf = nullptr;
-    return 1;
+    return committed;
 }
 
 void zqPdfEditor::ComposePage()
