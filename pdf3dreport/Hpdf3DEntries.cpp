@@ -155,32 +155,70 @@ ModelKind KindOfModel(int fd, std::uint64_t fileSize)
     return fileSize >= statedSize ? ModelKind::U3D : ModelKind::None;
 }
 
-// The model file behind the stream: read in large blocks, handed to libharu
-// in the small ones it asks for. Exactly the size the file had when it was
+// The model file behind the stream. Exactly the size the file had when it was
 // opened is written; a file that shrinks meanwhile fails the save.
 struct ModelSource
 {
     UniqueFd fd;
     std::uint64_t size = 0;
-    std::uint64_t offset = 0; // of the next byte handed out
-    std::vector<HPDF_BYTE> block;
+    std::uint64_t offset = 0;       // of the next byte handed out
+    std::vector<HPDF_BYTE> block;   // read ahead, when the bytes are read at all
     std::size_t begin = 0, end = 0; // what of `block` is not handed out yet
 };
+
+// The save in progress, which libharu's callbacks for the model streams cannot
+// be given otherwise (one document is saved at a time).
+//
+// libharu copies a stream without filter into the document block by block:
+// it reads a block into its buffer and hands that very buffer to the writer.
+// During a save the model's reader therefore leaves the buffer alone and notes
+// which part of the file it stands for; the writer, handed that buffer next,
+// passes the file range on to the sink instead of the bytes. A block that comes
+// to the writer in any other way while one is noted fails the save rather than
+// writing bytes that were never read.
+struct SaveInProgress
+{
+    DocumentSink& sink;
+    const HPDF_BYTE* notedBlock = nullptr;
+    HPDF_UINT notedSize = 0;
+    int notedFd = -1;
+    std::uint64_t notedOffset = 0;
+};
+SaveInProgress* g_save = nullptr;
 
 ModelSource& SourceOf(HPDF_Stream stream)
 {
     return *static_cast<ModelSource*>(stream->attr);
 }
 
+// Hands out the next block without reading it: the writer copies it from the file.
+HPDF_STATUS NoteModelBlock(ModelSource& source, HPDF_BYTE* ptr, HPDF_UINT* size)
+{
+    const auto given = static_cast<HPDF_UINT>(std::min<std::uint64_t>(*size, source.size - source.offset));
+    if (given > 0) {
+        g_save->notedBlock = ptr;
+        g_save->notedSize = given;
+        g_save->notedFd = source.fd.Get();
+        g_save->notedOffset = source.offset;
+    }
+    source.offset += given;
+    *size = given;
+    return source.offset < source.size ? HPDF_OK : HPDF_STREAM_EOF;
+}
+
 HPDF_STATUS ReadModel(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size)
 {
     ModelSource& source = SourceOf(stream);
+    if (g_save && !g_save->notedBlock)
+        return NoteModelBlock(source, ptr, size);
     HPDF_UINT given = 0;
     while (given < *size && source.offset < source.size) {
         if (source.begin == source.end) {
+            if (source.block.empty())
+                source.block.resize(kModelBlock);
             const std::uint64_t left = source.size - source.offset;
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(source.block.size(), left));
-            const ssize_t n = ::read(source.fd.Get(), source.block.data(), want);
+            const ssize_t n = ::pread(source.fd.Get(), source.block.data(), want, static_cast<off_t>(source.offset));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -209,8 +247,7 @@ HPDF_STATUS SeekModel(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode)
         target += static_cast<std::int64_t>(source.offset);
     else if (mode == HPDF_SEEK_END)
         target += static_cast<std::int64_t>(source.size);
-    if (target < 0 || static_cast<std::uint64_t>(target) > source.size ||
-        ::lseek(source.fd.Get(), static_cast<off_t>(target), SEEK_SET) < 0)
+    if (target < 0 || static_cast<std::uint64_t>(target) > source.size)
         return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, 0);
     source.offset = static_cast<std::uint64_t>(target);
     source.begin = source.end = 0;
@@ -233,16 +270,18 @@ void FreeModel(HPDF_Stream stream)
     stream->attr = nullptr;
 }
 
-struct SinkCall
-{
-    BlockSink sink;
-    void* context;
-};
-
 HPDF_STATUS WriteToSink(HPDF_Stream stream, const HPDF_BYTE* ptr, HPDF_UINT size)
 {
-    const auto* call = static_cast<const SinkCall*>(stream->attr);
-    const int error = call->sink(call->context, ptr, size);
+    SaveInProgress& save = *static_cast<SaveInProgress*>(stream->attr);
+    int error = 0;
+    if (!save.notedBlock) {
+        error = save.sink.Write(ptr, size);
+    } else if (ptr == save.notedBlock && size == save.notedSize) {
+        error = save.sink.Copy(save.notedFd, save.notedOffset, size);
+        save.notedBlock = nullptr;
+    } else {
+        error = EIO;
+    }
     if (error != 0)
         return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
     return HPDF_OK;
@@ -274,7 +313,6 @@ HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path)
         HPDF_RaiseError(&pdf->error, HPDF_INVALID_U3D_DATA, 0);
         return nullptr;
     }
-    source->block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kModelBlock, source->size)));
 
     HPDF_Dict model = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
     if (!model)
@@ -293,21 +331,25 @@ HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path)
     return model;
 }
 
-HPDF_STATUS SaveThrough(HPDF_Doc pdf, BlockSink sink, void* context)
+HPDF_STATUS SaveThrough(HPDF_Doc pdf, DocumentSink& sink)
 {
     if (!pdf)
         return HPDF_SaveToStream(pdf);
     // libharu saves into the document's own stream, a memory stream it makes
     // when there is none; given a writer instead, it writes through it.
-    SinkCall call{sink, context};
-    HPDF_Stream writer = HPDF_CallbackWriter_New(pdf->mmgr, WriteToSink, &call);
+    SaveInProgress save{sink};
+    HPDF_Stream writer = HPDF_CallbackWriter_New(pdf->mmgr, WriteToSink, &save);
     if (!writer)
         return HPDF_CheckError(&pdf->error);
     HPDF_Stream own = pdf->stream;
     pdf->stream = writer;
-    const HPDF_STATUS status = HPDF_SaveToStream(pdf);
+    g_save = &save;
+    HPDF_STATUS status = HPDF_SaveToStream(pdf);
+    g_save = nullptr;
     pdf->stream = own;
     HPDF_Stream_Free(writer);
+    if (status == HPDF_OK && save.notedBlock)
+        status = HPDF_RaiseError(&pdf->error, HPDF_FILE_IO_ERROR, EIO); // a model block never written
     return status;
 }
 

@@ -5,6 +5,8 @@
 
 #include <hpdf.h>
 
+#include "DocumentSink.h"
+
 /// The one place that reaches past libharu 2.3.0's interface: the 3D entries it
 /// writes wrongly, written right, and the calls it cannot be trusted with,
 /// guarded. Everything else in these dictionaries stays as libharu computes it.
@@ -21,7 +23,8 @@
 ///   that fails), so the model is read here, block by block, as it is written;
 /// - it saves only to a file it opens itself at the final path (destroying what
 ///   was there before it writes a byte) and never checks its close, or into
-///   memory; the document is written through a writer of the caller's instead;
+///   memory; the document is written through a sink of the caller's instead,
+///   which takes the model's data as ranges of its file;
 /// - it activates the 3D annotation with the toolbar hidden, gives it an empty
 ///   appearance (readers without 3D show nothing, mupdf reports errors) and no
 ///   print flag;
@@ -45,15 +48,13 @@ void DeclarePdf17(HPDF_Doc pdf);
 /// that libharu writes (HPDF_INVALID_U3D_DATA). A named pipe is never waited on.
 HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path);
 
-/// Takes one block of the written document: 0 when it was taken, else the errno
-/// value of the failure, which ends the save.
-using BlockSink = int (*)(void* context, const unsigned char* data, std::size_t size);
-
-/// Writes the document through `sink` as HPDF_SaveToFile writes it into a file.
-/// A sink that fails is reported as HPDF_FILE_IO_ERROR with its errno value as
-/// the detail. After an earlier error libharu refuses the document as it
-/// always does, without calling the sink.
-HPDF_STATUS SaveThrough(HPDF_Doc pdf, BlockSink sink, void* context);
+/// Writes the document into `sink` as HPDF_SaveToFile writes it into a file.
+/// The data of a model from LoadU3DFromFile reaches the sink as Copy calls
+/// (the file's bytes are never read into memory), everything else as Write
+/// calls. A sink that fails is reported as HPDF_FILE_IO_ERROR with its errno
+/// value as the detail. After an earlier error libharu refuses the document as
+/// it always does, without calling the sink.
+HPDF_STATUS SaveThrough(HPDF_Doc pdf, DocumentSink& sink);
 
 /// Reports a failure of the run's own through the document's error handler.
 void RaiseError(HPDF_Doc pdf, HPDF_STATUS error, HPDF_STATUS detail);

@@ -130,6 +130,8 @@ int ReportFile::Write(const unsigned char* data, std::size_t size)
     if (m_written + size > kLargestReport)
         return EFBIG;
     m_written += size;
+    if (const int error = FlushCopy())
+        return error;
     while (size > 0) {
         if (m_used == m_buffer.size()) {
             if (const int error = Flush())
@@ -160,9 +162,68 @@ int ReportFile::Flush()
     return 0;
 }
 
+int ReportFile::Copy(int fd, std::uint64_t offset, std::uint64_t size)
+{
+    if (m_written + size > kLargestReport)
+        return EFBIG;
+    m_written += size;
+    if (m_copySize > 0 && (fd != m_copyFd || offset != m_copyOffset + m_copySize)) {
+        if (const int error = FlushCopy())
+            return error;
+    }
+    if (m_copySize == 0) {
+        m_copyFd = fd;
+        m_copyOffset = offset;
+    }
+    m_copySize += size;
+    return 0;
+}
+
+int ReportFile::FlushCopy()
+{
+    if (m_copySize == 0)
+        return 0;
+    if (const int error = Flush())
+        return error;
+    bool byKernel = true;
+    while (m_copySize > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(m_copySize, std::uint64_t{1} << 30));
+        ssize_t copied = 0;
+        if (byKernel) {
+            auto offset = static_cast<off_t>(m_copyOffset);
+            copied = ::copy_file_range(m_copyFd, &offset, m_fd.Get(), nullptr, chunk, 0);
+            // Not between these two files (another file system, an old kernel):
+            // through the buffer instead.
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                byKernel = false;
+                continue;
+            }
+        } else {
+            copied = ::pread(m_copyFd, m_buffer.data(), std::min(chunk, m_buffer.size()),
+                             static_cast<off_t>(m_copyOffset));
+            if (copied > 0) {
+                m_used = static_cast<std::size_t>(copied);
+                if (const int error = Flush())
+                    return error;
+            }
+        }
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0)
+            return errno;
+        if (copied == 0)
+            return EIO; // the file is shorter than it was
+        m_copyOffset += static_cast<std::uint64_t>(copied);
+        m_copySize -= static_cast<std::uint64_t>(copied);
+    }
+    return 0;
+}
+
 int ReportFile::Commit()
 {
-    int error = Flush();
+    int error = FlushCopy();
+    if (error == 0)
+        error = Flush();
     if (error == 0 && ::close(m_fd.Release()) != 0)
         error = errno;
     if (error == 0) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentSink.h"
 #include "UniqueFd.h"
 
 /// The file a report is written to before it takes the output path's place.
@@ -20,7 +21,7 @@
 ///
 /// Only a path that names nothing yet or a regular file (directly or through a
 /// link) can take a report: a folder, a device or a named pipe is never opened.
-class ReportFile
+class ReportFile : public DocumentSink
 {
 public:
     /// Creates the hidden file for a report at `path`. Null, with the errno value
@@ -28,13 +29,17 @@ public:
     /// for anything else that is not a regular file, or what the file system said.
     static std::unique_ptr<ReportFile> Open(const std::string& path, int& error);
 
-    ~ReportFile();
+    ~ReportFile() override;
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
 
     /// Appends bytes (buffered). 0, or the errno value of the write that failed;
     /// EFBIG past 4 GiB, where a PDF's 10-digit offsets end.
-    int Write(const unsigned char* data, std::size_t size);
+    int Write(const unsigned char* data, std::size_t size) override;
+    /// Appends part of a file, copied by the kernel where it can (ranges that
+    /// follow each other are copied in one go), else in blocks; the same errors,
+    /// and EIO when the file ends early.
+    int Copy(int fd, std::uint64_t offset, std::uint64_t size) override;
 
     /// Writes what is buffered, closes the file and renames it over the output
     /// path. 0, or the errno value of what failed (the hidden file is removed).
@@ -50,6 +55,7 @@ public:
 
 private:
     int Flush();
+    int FlushCopy();
     void Discard();
 
     UniqueFd m_fd;
@@ -58,5 +64,9 @@ private:
     std::vector<unsigned char> m_buffer;
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;
+    // The range of a file still to be appended after the buffer.
+    int m_copyFd = -1;
+    std::uint64_t m_copyOffset = 0;
+    std::uint64_t m_copySize = 0;
     bool m_done = false;
 };

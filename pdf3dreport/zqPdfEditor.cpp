@@ -11,15 +11,13 @@
 
 namespace {
 
-int WriteToReport(void* report, const unsigned char* data, std::size_t size)
+// Where a document libharu refuses anyway would go: it is never written to.
+class NoFile : public DocumentSink
 {
-    return static_cast<ReportFile*>(report)->Write(data, size);
-}
-
-int RefuseWrite(void* /*nothing*/, const unsigned char* /*data*/, std::size_t /*size*/)
-{
-    return EIO;
-}
+public:
+    int Write(const unsigned char* /*data*/, std::size_t /*size*/) override { return EIO; }
+    int Copy(int /*fd*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) override { return EIO; }
+};
 
 } // namespace
 
@@ -179,13 +177,14 @@ bool zqPdfEditor::SavePdf(std::wstring path)
     if (HPDF_GetError(m_pPdf) != HPDF_OK) {
         // libharu refuses the document and says so, as it always has; no file
         // is made for it.
-        Hpdf3DEntries::SaveThrough(m_pPdf, RefuseWrite, nullptr);
+        NoFile none;
+        Hpdf3DEntries::SaveThrough(m_pPdf, none);
     } else {
         int error = 0;
         auto report = ReportFile::Open(zkGlobals::decodeString1(path, kReportCodePage), error);
         if (!report) {
             Hpdf3DEntries::RaiseError(m_pPdf, HPDF_FILE_OPEN_ERROR, static_cast<HPDF_STATUS>(error));
-        } else if (Hpdf3DEntries::SaveThrough(m_pPdf, WriteToReport, report.get()) == HPDF_OK) {
+        } else if (Hpdf3DEntries::SaveThrough(m_pPdf, *report) == HPDF_OK) {
             // A close that fails (a full disk met by the last block) is a failed write too.
             error = report->Commit();
             if (error != 0)
