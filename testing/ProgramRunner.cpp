@@ -22,15 +22,17 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 
 } // namespace
 
-RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options)
+StartedProgram start(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options)
 {
     static int runs = 0;
-    const auto outPath = std::filesystem::temp_directory_path() /
-                         ("qv-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
-    const auto errPath = outPath.string() + ".err";
+    StartedProgram started;
+    started.outPath = std::filesystem::temp_directory_path() /
+                      ("qv-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
+    started.errPath = started.outPath.string() + ".err";
     std::vector<std::string> args = argv, env = options.env.value_or(std::vector<std::string>{});
     const auto argp = pointers(args);
     const auto envp = pointers(env);
+    const std::string outPath = started.outPath.string(), errPath = started.errPath.string();
 
     const pid_t child = fork();
     if (child == 0) {
@@ -53,15 +55,32 @@ RunResult run(const std::string& executable, const std::vector<std::string>& arg
             execv(executable.c_str(), argp.data());
         _exit(127);
     }
+    started.pid = child;
+    return started;
+}
+
+RunResult finish(const StartedProgram& program, int* signal)
+{
     RunResult result;
     int wstatus = 0;
-    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    std::filesystem::remove(outPath);
-    std::filesystem::remove(errPath);
+    if (signal)
+        *signal = 0;
+    if (program.pid > 0 && waitpid(program.pid, &wstatus, 0) == program.pid) {
+        if (WIFEXITED(wstatus))
+            result.status = WEXITSTATUS(wstatus);
+        else if (WIFSIGNALED(wstatus) && signal)
+            *signal = WTERMSIG(wstatus);
+    }
+    result.out = readFile(program.outPath);
+    result.err = readFile(program.errPath);
+    std::filesystem::remove(program.outPath);
+    std::filesystem::remove(program.errPath);
     return result;
+}
+
+RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options)
+{
+    return finish(start(executable, argv, options));
 }
 
 std::optional<std::vector<std::string>> messages(const std::string& text, bool bracketed)

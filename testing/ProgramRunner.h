@@ -28,6 +28,20 @@ struct RunOptions {
 /// for it; standard input is the test's own, standard output and error are collected.
 RunResult run(const std::string& executable, const std::vector<std::string>& argv, const RunOptions& options = {});
 
+/// A program started by start() and not yet waited for.
+struct StartedProgram {
+    int pid = -1;                   ///< its process id (-1 when it could not be started)
+    std::filesystem::path outPath;  ///< where its standard output goes
+    std::filesystem::path errPath;  ///< where its standard error goes
+};
+
+/// Starts the program as run() does, without waiting for it.
+StartedProgram start(const std::string& executable, const std::vector<std::string>& argv,
+                     const RunOptions& options = {});
+
+/// Waits for a started program; `signal` tells the signal that ended it (0 when it exited).
+RunResult finish(const StartedProgram& program, int* signal = nullptr);
+
 /// The messages of "\n<stamp>:  <line> : <message>" entries; nothing when the text has
 /// another shape. With `bracketed`, the run log's form "\n<stamp>:  [<line>] : <message>".
 std::optional<std::vector<std::string>> messages(const std::string& text, bool bracketed = false);
