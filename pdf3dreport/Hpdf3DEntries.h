@@ -17,10 +17,11 @@
 /// - it writes the orbit radius CO as an integer (0.4 becomes 0);
 /// - it refuses any real beyond +-32767 without a message, after which the
 ///   whole document refuses to be saved;
-/// - it frees a model stream it has already registered with the document when
-///   the data is neither U3D nor PRC, and the document's own free then aborts;
-///   it reads the whole model into memory first (and frees memory twice when
-///   that fails), so the model is read here, block by block, as it is written;
+/// - its model loader frees a stream it has already registered with the
+///   document when the data is neither U3D nor PRC (the document's own free
+///   then aborts), reads the whole model into memory, and frees memory twice
+///   when that fails; the model's stream is made here instead, its data taken
+///   from the file only while the document is written;
 /// - it saves only to a file it opens itself at the final path (destroying what
 ///   was there before it writes a byte) and never checks its close, or into
 ///   memory; the document is written through a sink of the caller's instead,
@@ -39,8 +40,10 @@ namespace Hpdf3DEntries {
 void DeclarePdf17(HPDF_Doc pdf);
 
 /// The model's stream dictionary, as HPDF_LoadU3DFromFile makes it (/Type /3D,
-/// /Subtype /U3D or /PRC, the file's bytes as its data), but with the data read
-/// from the file in blocks while the document is written, never held whole.
+/// /Subtype /U3D or /PRC, the file's bytes as its data), but with the data taken
+/// from the file while the document is written, never held whole: SaveThrough
+/// hands it to its sink as ranges of the file; any other save reads it in
+/// 1 MiB blocks.
 /// Refused, with null and an error through the document's error handler: a
 /// file that does not open (HPDF_FILE_OPEN_ERROR and the errno value, as
 /// libharu reports it), one that is no regular file or holds neither a whole

@@ -77,7 +77,7 @@ int Destination(const std::string& path, std::string& final, bool& replaces, mod
     if (!S_ISREG(info.st_mode))
         return EINVAL;
     replaces = true;
-    mode = info.st_mode & 07777;
+    mode = info.st_mode & 0777;
     // May the report replace it? Opening without truncating asks without changing it.
     UniqueFd probe(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     return probe ? 0 : errno;
