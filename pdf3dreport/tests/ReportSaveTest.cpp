@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "ReportInputs.h"
 #include "RowName.h"
@@ -102,6 +104,73 @@ TEST_P(ReportPlace, TheReportTakesThePlaceOfWhatStoodThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(ReportSave, ReportPlace, testing::ValuesIn(PlaceTable()), qv_testing::RowName{});
+
+struct ModelCase
+{
+    const char* what;
+    std::uint64_t size;
+    bool otherFileSystem; // the report on a tmpfs, the model not: the kernel cannot copy between them
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.what; }
+
+// A fresh folder under `parent`, removed with what it holds.
+struct FolderElsewhere
+{
+    explicit FolderElsewhere(const fs::path& parent)
+        : path(parent / ("pdf3dreport-test-" + std::to_string(::getpid())))
+    {
+        fs::remove_all(path);
+        fs::create_directory(path);
+    }
+    ~FolderElsewhere() { fs::remove_all(path); }
+    FolderElsewhere(const FolderElsewhere&) = delete;
+    FolderElsewhere& operator=(const FolderElsewhere&) = delete;
+    fs::path path;
+};
+
+class ModelData : public testing::TestWithParam<ModelCase>
+{};
+
+// The model's bytes go into the report as libharu asks for them, 4 KiB at a time, and are
+// copied from the file in ranges: every byte lands once, in order.
+TEST_P(ModelData, ReachesTheReportByteForByte)
+{
+    const ModelCase& c = GetParam();
+    ReportInputs in(kNoBlocks);
+    testsupport::WriteLargeModel(in.model, c.size);
+    std::string model = readFile(in.model);
+    unsigned state = 7;
+    for (std::size_t i = 36; i < model.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        model[i] = static_cast<char>(state >> 16);
+    }
+    qv_testing::writeFile(in.model, model);
+    std::optional<FolderElsewhere> elsewhere;
+    auto args = in.Args();
+    fs::path report = in.pdf;
+    if (c.otherFileSystem) {
+        if (!fs::is_directory("/dev/shm"))
+            GTEST_SKIP() << "no tmpfs at /dev/shm";
+        elsewhere.emplace("/dev/shm");
+        report = elsewhere->path / "report.pdf";
+        args[2] = report;
+    }
+    const auto result = in.Run(args);
+    ASSERT_EQ(result.status, 1) << result.out;
+    testsupport::Report written(report);
+    auto data = written.annotation.getKey("/3DD").getStreamData(qpdf_dl_all);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) == model);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportSave, ModelData,
+                         testing::Values(ModelCase{"header only", 36, false},
+                                         ModelCase{"one block of libharu", 4096, false},
+                                         ModelCase{"one byte past a block", 4097, false},
+                                         ModelCase{"three MiB and a few bytes", (3 << 20) + 5, false},
+                                         ModelCase{"three MiB and a few bytes into another file system",
+                                                   (3 << 20) + 5, true}),
+                         qv_testing::RowName{});
 
 // Runs the program on `in` without waiting, with a model of `modelSize` bytes.
 qv_testing::StartedProgram StartLarge(ReportInputs& in, std::uint64_t modelSize,
