@@ -1,18 +1,23 @@
 #include "Hpdf3DEntries.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #include <hpdf_u3d.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "FileCloser.h"
 #include "PdfTextString.h"
+#include "RegularFile.h"
 
 namespace Hpdf3DEntries {
 namespace {
@@ -117,28 +122,170 @@ void Roll(Axes& axes, HPDF_REAL degrees)
 constexpr std::size_t kU3DFileSizeOffset = 24;
 constexpr std::size_t kU3DHeaderSize = kU3DFileSizeOffset + 8;
 
-// True when libharu may be handed the file: PRC data or a whole U3D model, or a
-// file that does not open, which libharu reports itself.
-bool LibharuCanLoadModelFile(const char* path)
+// libharu counts a stream's size and the document's offsets in 32 bits; the
+// rest of the report needs far less than the room kept here.
+constexpr std::uint64_t kLargestModel = 0xFFFFFFFFu - (std::uint64_t{64} << 20);
+
+// The blocks the model is read in; libharu asks for 4 KiB at a time.
+constexpr std::size_t kModelBlock = std::size_t{1} << 20;
+
+enum class ModelKind { None, U3D, PRC };
+
+// PRC data, a whole U3D model (a U3D file states its own size in its header;
+// a shorter file was cut off, by an interrupted export say, and would embed a
+// model no reader shows), or neither.
+ModelKind KindOfModel(int fd, std::uint64_t fileSize)
 {
-    FilePtr file(std::fopen(path, "rb"));
-    if (!file)
-        return true;
     unsigned char head[kU3DHeaderSize] = {};
-    const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
     if (got >= 3 && std::memcmp(head, "PRC", 3) == 0)
-        return true;
-    if (got < 4 || std::memcmp(head, "U3D\0", 4) != 0)
-        return false;
-    // A U3D file states its own size in its header; a shorter file was cut
-    // off (an interrupted export, say) and would embed a model no reader shows.
-    if (got < sizeof head)
-        return false;
+        return ModelKind::PRC;
+    if (got < sizeof head || std::memcmp(head, "U3D\0", 4) != 0)
+        return ModelKind::None;
     std::uint64_t statedSize = 0;
     for (std::size_t i = 8; i-- > 0;)
         statedSize = (statedSize << 8) | head[kU3DFileSizeOffset + i];
-    struct stat info = {};
-    return ::fstat(::fileno(file.get()), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= statedSize;
+    return fileSize >= statedSize ? ModelKind::U3D : ModelKind::None;
+}
+
+// The model file behind the stream. Exactly the size the file had when it was
+// opened is written; a file that shrinks meanwhile fails the save.
+struct ModelSource
+{
+    UniqueFd fd;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;       // of the next byte handed out
+    std::vector<HPDF_BYTE> block;   // read ahead, when the bytes are read at all
+    std::size_t begin = 0, end = 0; // what of `block` is not handed out yet
+};
+
+// The save in progress, which libharu's callbacks for the model streams cannot
+// be given otherwise (one document is saved at a time).
+//
+// libharu copies a stream without filter into the document block by block:
+// it reads a block into its buffer and hands that very buffer to the writer.
+// During a save the model's reader therefore leaves the buffer alone and notes
+// which part of the file it stands for; the writer, handed that buffer next,
+// passes the file range on to the sink instead of the bytes. A block that comes
+// to the writer in any other way while one is noted fails the save rather than
+// writing bytes that were never read.
+struct SaveInProgress
+{
+    DocumentSink& sink;
+    const HPDF_BYTE* notedBlock = nullptr;
+    HPDF_UINT notedSize = 0;
+    int notedFd = -1;
+    std::uint64_t notedOffset = 0;
+};
+SaveInProgress* g_save = nullptr;
+
+ModelSource& SourceOf(HPDF_Stream stream)
+{
+    return *static_cast<ModelSource*>(stream->attr);
+}
+
+// Hands out the next block without reading it: the writer copies it from the file.
+HPDF_STATUS NoteModelBlock(ModelSource& source, HPDF_BYTE* ptr, HPDF_UINT* size)
+{
+    const auto given = static_cast<HPDF_UINT>(std::min<std::uint64_t>(*size, source.size - source.offset));
+    if (given > 0) {
+        g_save->notedBlock = ptr;
+        g_save->notedSize = given;
+        g_save->notedFd = source.fd.Get();
+        g_save->notedOffset = source.offset;
+    }
+    source.offset += given;
+    *size = given;
+    return source.offset < source.size ? HPDF_OK : HPDF_STREAM_EOF;
+}
+
+HPDF_STATUS ReadModel(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size)
+{
+    ModelSource& source = SourceOf(stream);
+    if (g_save && !g_save->notedBlock)
+        return NoteModelBlock(source, ptr, size);
+    HPDF_UINT given = 0;
+    while (given < *size && source.offset < source.size) {
+        if (source.begin == source.end) {
+            if (source.block.empty())
+                source.block.resize(kModelBlock);
+            const std::uint64_t left = source.size - source.offset;
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(source.block.size(), left));
+            const ssize_t n = ::pread(source.fd.Get(), source.block.data(), want, static_cast<off_t>(source.offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                *size = given;
+                return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, n < 0 ? static_cast<HPDF_STATUS>(errno) : 0);
+            }
+            source.begin = 0;
+            source.end = static_cast<std::size_t>(n);
+        }
+        const std::size_t taken = std::min<std::size_t>(*size - given, source.end - source.begin);
+        std::memcpy(ptr + given, source.block.data() + source.begin, taken);
+        source.begin += taken;
+        source.offset += taken;
+        given += static_cast<HPDF_UINT>(taken);
+    }
+    *size = given;
+    // The end is told without setting the document's error, which would refuse it.
+    return source.offset < source.size ? HPDF_OK : HPDF_STREAM_EOF;
+}
+
+HPDF_STATUS SeekModel(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode)
+{
+    ModelSource& source = SourceOf(stream);
+    std::int64_t target = pos;
+    if (mode == HPDF_SEEK_CUR)
+        target += static_cast<std::int64_t>(source.offset);
+    else if (mode == HPDF_SEEK_END)
+        target += static_cast<std::int64_t>(source.size);
+    if (target < 0 || static_cast<std::uint64_t>(target) > source.size)
+        return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, 0);
+    source.offset = static_cast<std::uint64_t>(target);
+    source.begin = source.end = 0;
+    return HPDF_OK;
+}
+
+HPDF_INT32 TellModel(HPDF_Stream stream)
+{
+    return static_cast<HPDF_INT32>(SourceOf(stream).offset);
+}
+
+HPDF_UINT32 ModelSize(HPDF_Stream stream)
+{
+    return static_cast<HPDF_UINT32>(SourceOf(stream).size);
+}
+
+void FreeModel(HPDF_Stream stream)
+{
+    std::unique_ptr<ModelSource> owned(static_cast<ModelSource*>(stream->attr));
+    stream->attr = nullptr;
+}
+
+HPDF_STATUS WriteToSink(HPDF_Stream stream, const HPDF_BYTE* ptr, HPDF_UINT size)
+{
+    SaveInProgress& save = *static_cast<SaveInProgress*>(stream->attr);
+    int error = 0;
+    if (!save.notedBlock) {
+        error = save.sink.Write(ptr, size);
+    } else if (ptr == save.notedBlock && size == save.notedSize) {
+        error = save.sink.Copy(save.notedFd, save.notedOffset, size);
+        save.notedBlock = nullptr;
+    } else {
+        error = EIO;
+    }
+    if (error != 0)
+        return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
+    return HPDF_OK;
 }
 
 // Replaces the string libharu wrote under `key` with the text string of the
@@ -160,11 +307,72 @@ HPDF_STATUS ReplaceWithTextString(HPDF_Dict dict, const char* key, const std::st
 
 HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path)
 {
-    if (pdf && !LibharuCanLoadModelFile(path)) {
+    // A document that already failed is refused as libharu refuses it.
+    if (!HPDF_HasDoc(pdf))
+        return nullptr;
+    int error = 0;
+    auto source = std::make_unique<ModelSource>();
+    source->fd = OpenRegularFile(path, error);
+    if (!source->fd) {
+        // libharu opened the model with fopen: a folder opened, then held no model.
+        if (error == EISDIR || error == EINVAL)
+            HPDF_RaiseError(&pdf->error, HPDF_INVALID_U3D_DATA, 0);
+        else
+            HPDF_RaiseError(&pdf->error, HPDF_FILE_OPEN_ERROR, static_cast<HPDF_STATUS>(error));
+        return nullptr;
+    }
+    struct stat info = {};
+    const bool sized = ::fstat(source->fd.Get(), &info) == 0 && info.st_size >= 0;
+    source->size = sized ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const ModelKind kind = sized ? KindOfModel(source->fd.Get(), source->size) : ModelKind::None;
+    if (kind == ModelKind::None || source->size > kLargestModel) {
         HPDF_RaiseError(&pdf->error, HPDF_INVALID_U3D_DATA, 0);
         return nullptr;
     }
-    return HPDF_LoadU3DFromFile(pdf, path);
+
+    HPDF_Dict model = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
+    if (!model)
+        return nullptr;
+    HPDF_Stream reader =
+        HPDF_CallbackReader_New(pdf->mmgr, ReadModel, SeekModel, TellModel, ModelSize, source.get());
+    if (!reader)
+        return nullptr; // the memory stream stays; the document's error refuses the save
+    reader->free_fn = FreeModel;
+    source.release(); // the stream owns it now
+    HPDF_Stream_Free(model->stream);
+    model->stream = reader;
+    model->filter = HPDF_STREAM_FILTER_NONE;
+    HPDF_Dict_AddName(model, "Type", "3D");
+    HPDF_Dict_AddName(model, "Subtype", kind == ModelKind::PRC ? "PRC" : "U3D");
+    return model;
+}
+
+HPDF_STATUS SaveThrough(HPDF_Doc pdf, DocumentSink& sink)
+{
+    if (!pdf)
+        return HPDF_SaveToStream(pdf);
+    // libharu saves into the document's own stream, a memory stream it makes
+    // when there is none; given a writer instead, it writes through it.
+    SaveInProgress save{sink};
+    HPDF_Stream writer = HPDF_CallbackWriter_New(pdf->mmgr, WriteToSink, &save);
+    if (!writer)
+        return HPDF_CheckError(&pdf->error);
+    HPDF_Stream own = pdf->stream;
+    pdf->stream = writer;
+    g_save = &save;
+    HPDF_STATUS status = HPDF_SaveToStream(pdf);
+    g_save = nullptr;
+    pdf->stream = own;
+    HPDF_Stream_Free(writer);
+    if (status == HPDF_OK && save.notedBlock)
+        status = HPDF_RaiseError(&pdf->error, HPDF_FILE_IO_ERROR, EIO); // a model block never written
+    return status;
+}
+
+void RaiseError(HPDF_Doc pdf, HPDF_STATUS error, HPDF_STATUS detail)
+{
+    if (pdf)
+        HPDF_RaiseError(&pdf->error, error, detail);
 }
 
 void DeclarePdf17(HPDF_Doc pdf)

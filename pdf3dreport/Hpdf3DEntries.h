@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <hpdf.h>
+
+#include "DocumentSink.h"
 
 /// The one place that reaches past libharu 2.3.0's interface: the 3D entries it
 /// writes wrongly, written right, and the calls it cannot be trusted with,
@@ -14,8 +17,15 @@
 /// - it writes the orbit radius CO as an integer (0.4 becomes 0);
 /// - it refuses any real beyond +-32767 without a message, after which the
 ///   whole document refuses to be saved;
-/// - it frees a model stream it has already registered with the document when
-///   the data is neither U3D nor PRC, and the document's own free then aborts;
+/// - its model loader frees a stream it has already registered with the
+///   document when the data is neither U3D nor PRC (the document's own free
+///   then aborts), reads the whole model into memory, and frees memory twice
+///   when that fails; the model's stream is made here instead, its data taken
+///   from the file only while the document is written;
+/// - it saves only to a file it opens itself at the final path (destroying what
+///   was there before it writes a byte) and never checks its close, or into
+///   memory; the document is written through a sink of the caller's instead,
+///   which takes the model's data as ranges of its file;
 /// - it activates the 3D annotation with the toolbar hidden, gives it an empty
 ///   appearance (readers without 3D show nothing, mupdf reports errors) and no
 ///   print flag;
@@ -32,11 +42,28 @@ namespace Hpdf3DEntries {
 /// their toolbar entry and lighting schemes 1.7.
 void DeclarePdf17(HPDF_Doc pdf);
 
-/// HPDF_LoadU3DFromFile for a file libharu can take without harm. A file that
-/// opens but holds neither a whole U3D model nor PRC data is refused with the
-/// error libharu would have reported (HPDF_INVALID_U3D_DATA, through the
-/// document's error handler) and null, before libharu sees it.
+/// The model's stream dictionary, as HPDF_LoadU3DFromFile makes it (/Type /3D,
+/// /Subtype /U3D or /PRC, the file's bytes as its data), but with the data taken
+/// from the file while the document is written, never held whole: SaveThrough
+/// hands it to its sink as ranges of the file; any other save reads it in
+/// 1 MiB blocks.
+/// Refused, with null and an error through the document's error handler: a
+/// file that does not open (HPDF_FILE_OPEN_ERROR and the errno value, as
+/// libharu reports it), one that is no regular file or holds neither a whole
+/// U3D model nor PRC data (HPDF_INVALID_U3D_DATA), or one too large for a PDF
+/// that libharu writes (HPDF_INVALID_U3D_DATA). A named pipe is never waited on.
 HPDF_U3D LoadU3DFromFile(HPDF_Doc pdf, const char* path);
+
+/// Writes the document into `sink` as HPDF_SaveToFile writes it into a file.
+/// The data of a model from LoadU3DFromFile reaches the sink as Copy calls
+/// (the file's bytes are never read into memory), everything else as Write
+/// calls. A sink that fails is reported as HPDF_FILE_IO_ERROR with its errno
+/// value as the detail. After an earlier error libharu refuses the document as
+/// it always does, without calling the sink.
+HPDF_STATUS SaveThrough(HPDF_Doc pdf, DocumentSink& sink);
+
+/// Reports a failure of the run's own through the document's error handler.
+void RaiseError(HPDF_Doc pdf, HPDF_STATUS error, HPDF_STATUS detail);
 
 /// HPDF_Page_Create3DAnnot activated with the 3D toolbar shown, and printed
 /// with the page (/F 4).

@@ -1,5 +1,6 @@
 #include "ReportRun.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,10 +9,9 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <sys/stat.h>
-
 #include "CLocaleScope.h"
 #include "FileCloser.h"
+#include "RegularFile.h"
 #include "ReportGlobals.h"
 #include "ReportParams.h"
 #include "ReportStart.h"
@@ -47,12 +47,21 @@ void QuietMessageHandler(QtMsgType type, const QMessageLogContext& context, cons
 
 int RunReport(int argc, char** argv)
 {
+    // A file size limit or a reader that leaves makes a write fail, which the
+    // run handles, instead of ending it with the report cut off.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+
     UseOffscreenPlatform();
     previousMessageHandler = qInstallMessageHandler(QuietMessageHandler);
-    QApplication app(argc, argv); // may take its own options out of argv
+    // The toolkit sees the program's name only: a path such as a profile
+    // folder named "-reverse" is the run's, never one of the toolkit's options.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    QApplication app(toolkitArgc, toolkitArgv);
 
     if (argc < 5)
-        return kStatusNotStarted;
+        return kStatusNoReport;
 
     const std::wstring u3dPath = zkGlobals::encodeString1(argv[1], kReportCodePage);
     const std::wstring paramPath = zkGlobals::encodeString1(argv[2], kReportCodePage);
@@ -61,19 +70,21 @@ int RunReport(int argc, char** argv)
 
     ReportParams params;
     {
-        FilePtr file(std::fopen(zkGlobals::decodeString1(paramPath, kReportCodePage).c_str(), "r"));
-        // A folder opens for reading on Linux but holds no parameters.
-        struct stat info = {};
-        if (!file || ::fstat(::fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
-            return kStatusNotStarted;
+        // Only a regular file holds parameters; a named pipe is never waited on.
+        FilePtr file = OpenRegularStream(zkGlobals::decodeString1(paramPath, kReportCodePage));
+        if (!file)
+            return kStatusNoReport;
         CLocaleScope decimalPoint;
         params = ReadReportParams(file.get());
     }
 
     auto editor = StartReport(params, u3dPath);
     editor->AddViews();
-    editor->SavePdf(pdfPath);
+    // The host may try again, or tell the user, only while it still has the inputs.
+    if (!editor->SavePdf(pdfPath))
+        return kStatusNoReport;
     zkGlobals::RemoveFile(u3dPath);
     zkGlobals::RemoveFile(paramPath);
+    zkGlobals::RemoveFile(ViewsFilePath());
     return kStatusReportRun;
 }

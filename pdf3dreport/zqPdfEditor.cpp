@@ -1,26 +1,25 @@
 #include "zqPdfEditor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "Hpdf3DEntries.h"
+#include "ReportFile.h"
 #include "zkGlobals.h"
 
 namespace {
 
-// Only a regular file is removed: a device (/dev/full) or a folder stays.
-void RemovePartialFile(const std::string& path)
+// Where a document libharu refuses anyway would go: it is never written to.
+class NoFile : public DocumentSink
 {
-    struct stat info = {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        ::unlink(path.c_str());
-}
+public:
+    int Write(const unsigned char* /*data*/, std::size_t /*size*/) override { return EIO; }
+    int Copy(int /*fd*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) override { return EIO; }
+};
 
 // The local time of `when` with its offset from UTC, as the document
 // information's dates carry it.
@@ -248,19 +247,31 @@ void zqPdfEditor::DrawFrameBlocks()
     }
 }
 
-int zqPdfEditor::SavePdf(std::wstring path)
+bool zqPdfEditor::SavePdf(std::wstring path)
 {
     ComposePage();
-    // After an earlier error libharu refuses to save without opening the file,
-    // so whatever lies at the path stays. A save that fails while writing (a
-    // full disk, say) leaves a cut-off PDF, which is removed.
-    const std::string file = zkGlobals::decodeString1(path, kReportCodePage);
-    const bool couldSave = HPDF_GetError(m_pPdf) == HPDF_OK;
-    if (HPDF_SaveToFile(m_pPdf, file.c_str()) != HPDF_OK && couldSave)
-        RemovePartialFile(file);
+    bool committed = false;
+    if (HPDF_GetError(m_pPdf) != HPDF_OK) {
+        // libharu refuses the document and says so, as it always has; no file
+        // is made for it.
+        NoFile none;
+        Hpdf3DEntries::SaveThrough(m_pPdf, none);
+    } else {
+        int error = 0;
+        auto report = ReportFile::Open(zkGlobals::decodeString1(path, kReportCodePage), error);
+        if (!report) {
+            Hpdf3DEntries::RaiseError(m_pPdf, HPDF_FILE_OPEN_ERROR, static_cast<HPDF_STATUS>(error));
+        } else if (Hpdf3DEntries::SaveThrough(m_pPdf, *report) == HPDF_OK) {
+            // A close that fails (a full disk met by the last block) is a failed write too.
+            error = report->Commit();
+            if (error != 0)
+                Hpdf3DEntries::RaiseError(m_pPdf, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
+            committed = error == 0;
+        }
+    }
     HPDF_Free(m_pPdf);
     m_pPdf = nullptr;
-    return 1;
+    return committed;
 }
 
 void zqPdfEditor::ComposePage()

@@ -38,7 +38,8 @@ public:
                       const std::vector<std::vector<std::string>>& labels);
     int AddResultInfo(int pageNo, const std::vector<std::vector<std::string>>& results);
     int AddFrameInfo(int pageNo, const std::vector<std::vector<std::string>>& frames);
-    /// Reads the views file in the profile directory, adds its views, deletes it.
+    /// Reads the views file in the profile directory (ViewsFilePath) and adds
+    /// its views; the run deletes the file once the report is written.
     int AddViews();
     /// Adds the views to the model, the first as its default; nothing without
     /// a model and a page.
@@ -46,7 +47,9 @@ public:
     /// Adds one 3D comment measurement per label row to m_pView.
     int AttachLabels(const std::vector<std::vector<std::string>>& rows);
     /// Lays the page out, draws it, writes the file and frees the document.
-    int SavePdf(std::wstring path);
+    /// True when the report took the path's place; otherwise whatever stood
+    /// there is left as it was, and the cause went to the error handler.
+    bool SavePdf(std::wstring path);
     /// Lays the page out and draws it: the part of SavePdf before the write.
     void ComposePage();
     /// The 3D annotation's appearance for readers without 3D, as content

@@ -6,6 +6,7 @@
 
 #include "FileCloser.h"
 #include "Hpdf3DEntries.h"
+#include "RegularFile.h"
 #include "ReportGlobals.h"
 #include "ViewsFile.h"
 #include "zkGlobals.h"
@@ -38,20 +39,24 @@ void AddSavedView(zqPdfEditor& editor, SavedView& saved, bool makeDefault)
 
 } // namespace
 
+std::wstring ViewsFilePath()
+{
+    return g_sUsrProfileDir + L"/_zqt_pdf_views_temp_.txt";
+}
+
 int zqPdfEditor::AddViews()
 {
-    const std::wstring path = g_sUsrProfileDir + L"/_zqt_pdf_views_temp_.txt";
     // Views live in the model's stream; when the model did not load there is
-    // nothing to attach them to, but the file is consumed all the same.
+    // nothing to attach them to. Anything but a regular file (a named pipe
+    // above all, which would never end) holds no views.
     if (m_pU3D && m_pPage) {
         std::vector<SavedView> views;
         {
-            FilePtr file(std::fopen(zkGlobals::decodeString1(path, kReportCodePage).c_str(), "r"));
+            FilePtr file = OpenRegularStream(zkGlobals::decodeString1(ViewsFilePath(), kReportCodePage));
             views = ReadViewsFile(file.get());
         }
         AddSavedViews(views);
     }
-    zkGlobals::RemoveFile(path);
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // The report writer against bad inputs, each run as the host runs it: what it prints,
 // its status, and which files are written, deleted or left where they were.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "ReportInputs.h"
 #include "RowName.h"
@@ -33,7 +36,7 @@ std::string Garbage(size_t size)
     return bytes;
 }
 
-// What a run must leave behind.
+// What a run must leave behind. Absent: whatever stood at the output path stays as it was.
 enum class Pdf { Written, Absent };
 enum class Inputs { Deleted, Kept };
 
@@ -45,6 +48,7 @@ struct Case
     std::string firstLine; // of standard output; empty when nothing is printed
     Pdf pdf;
     Inputs inputs;
+    bool limitsAddressSpace = false; // not with a sanitizer, which reserves terabytes of it
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -66,19 +70,52 @@ void MakeFolder(const fs::path& path)
     fs::create_directory(path);
 }
 
+// A named pipe no one writes to or reads from: opening it would wait forever.
+void MakePipe(const fs::path& path)
+{
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+// The run started through a plain shell that runs `script` first; the shell leaves every
+// signal as it found it.
+void ThroughShell(std::vector<std::string>& args, const std::string& script)
+{
+    args.insert(args.begin(), {"-c", script + "; exec \"$0\" \"$@\"", PDF3DREPORT_EXE});
+}
+
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+    __has_feature(address_sanitizer);
+#else
+    false;
+#endif
+
+// What stands at a path: its type, and a regular file's bytes.
+std::string State(const fs::path& path)
+{
+    const auto status = fs::symlink_status(path);
+    if (fs::is_regular_file(status))
+        return "file: " + readFile(path);
+    return "type " + std::to_string(static_cast<int>(status.type()));
+}
+
 const std::vector<Case>& Table()
 {
     const std::string fontError = "ERROR: error_no=102F, detail_no=0";
     const std::string modelError = "ERROR: error_no=1083, detail_no=0";
+    const std::string notAFile = "ERROR: error_no=1017, detail_no=22"; // EINVAL: not a regular file
     static const std::vector<Case> table = {
         {"too few arguments", [](auto&, auto& args) { args.pop_back(); }, 0, "", Pdf::Absent, Inputs::Kept},
         {"missing parameter file", [](auto& in, auto&) { fs::remove(in.params); }, 0, "", Pdf::Absent, Inputs::Kept},
-        {"empty parameter file", [](auto& in, auto&) { Replace(in.params, ""); }, 1, fontError, Pdf::Absent,
-         Inputs::Deleted},
-        {"truncated parameter file", [](auto& in, auto&) { Replace(in.params, kParams.substr(0, 20)); }, 1,
-         fontError, Pdf::Absent, Inputs::Deleted},
-        {"binary garbage as parameter file", [](auto& in, auto&) { Replace(in.params, Garbage(4096)); }, 1,
-         fontError, Pdf::Absent, Inputs::Deleted},
+        {"empty parameter file", [](auto& in, auto&) { Replace(in.params, ""); }, 0, fontError, Pdf::Absent,
+         Inputs::Kept},
+        {"truncated parameter file", [](auto& in, auto&) { Replace(in.params, kParams.substr(0, 20)); }, 0,
+         fontError, Pdf::Absent, Inputs::Kept},
+        {"binary garbage as parameter file", [](auto& in, auto&) { Replace(in.params, Garbage(4096)); }, 0,
+         fontError, Pdf::Absent, Inputs::Kept},
         {"huge counts in the parameter file",
          [](auto& in, auto&) {
              Replace(in.params, "M\n0 0 0 0 0 0 0 0\nHelvetica\n10\n2000000000\n2000000000\n0 0 1\n2000000000\n");
@@ -91,26 +128,36 @@ const std::vector<Case>& Table()
          },
          1, "", Pdf::Written, Inputs::Deleted},
         {"unknown font", [](auto& in, auto&) { Replace(in.params, "M\n0 0 0 0 0 0 0 0\nNo-Such-Font\n10\n0\n"); },
-         1, fontError, Pdf::Absent, Inputs::Deleted},
+         0, fontError, Pdf::Absent, Inputs::Kept},
         {"folder as parameter file", [](auto& in, auto&) { MakeFolder(in.params); }, 0, "", Pdf::Absent,
          Inputs::Kept},
-        {"missing model", [](auto& in, auto&) { fs::remove(in.model); }, 1, "ERROR: error_no=1017, detail_no=2",
-         Pdf::Absent, Inputs::Deleted},
-        {"truncated model", [](auto& in, auto&) { Replace(in.model, readFile(in.model).substr(0, 600)); }, 1,
-         modelError, Pdf::Absent, Inputs::Deleted},
+        {"named pipe as parameter file", [](auto& in, auto&) { MakePipe(in.params); }, 0, "", Pdf::Absent,
+         Inputs::Kept},
+        {"missing model", [](auto& in, auto&) { fs::remove(in.model); }, 0, "ERROR: error_no=1017, detail_no=2",
+         Pdf::Absent, Inputs::Kept},
+        {"truncated model", [](auto& in, auto&) { Replace(in.model, readFile(in.model).substr(0, 600)); }, 0,
+         modelError, Pdf::Absent, Inputs::Kept},
         {"model cut inside its header", [](auto& in, auto&) { Replace(in.model, readFile(in.model).substr(0, 20)); },
-         1, modelError, Pdf::Absent, Inputs::Deleted},
-        {"binary garbage as model", [](auto& in, auto&) { Replace(in.model, Garbage(4096)); }, 1, modelError,
-         Pdf::Absent, Inputs::Deleted},
-        {"empty model", [](auto& in, auto&) { Replace(in.model, ""); }, 1, modelError, Pdf::Absent, Inputs::Deleted},
+         0, modelError, Pdf::Absent, Inputs::Kept},
+        {"binary garbage as model", [](auto& in, auto&) { Replace(in.model, Garbage(4096)); }, 0, modelError,
+         Pdf::Absent, Inputs::Kept},
+        {"empty model", [](auto& in, auto&) { Replace(in.model, ""); }, 0, modelError, Pdf::Absent, Inputs::Kept},
         {"text file as model",
          [](auto& in, auto&) {
              fs::copy_file(fs::path(PDF3DREPORT_EXAMPLES) / "LICENSE-u3d.txt", in.model,
                            fs::copy_options::overwrite_existing);
          },
-         1, modelError, Pdf::Absent, Inputs::Deleted},
-        {"folder as model", [](auto& in, auto&) { MakeFolder(in.model); }, 1, modelError, Pdf::Absent,
-         Inputs::Deleted},
+         0, modelError, Pdf::Absent, Inputs::Kept},
+        {"folder as model", [](auto& in, auto&) { MakeFolder(in.model); }, 0, modelError, Pdf::Absent,
+         Inputs::Kept},
+        {"named pipe as model", [](auto& in, auto&) { MakePipe(in.model); }, 0, modelError, Pdf::Absent,
+         Inputs::Kept},
+        {"model larger than the address space allows",
+         [](auto& in, auto& args) {
+             testsupport::WriteLargeModel(in.model, std::uint64_t{128} << 20);
+             ThroughShell(args, "ulimit -v 160000"); // KiB: the run needs about 100 MiB of its own
+         },
+         1, "", Pdf::Written, Inputs::Deleted, true},
         {"empty views file", [](auto& in, auto&) { Replace(in.views, ""); }, 1, "", Pdf::Written, Inputs::Deleted},
         {"binary garbage as views file", [](auto& in, auto&) { Replace(in.views, Garbage(4096)); }, 1, "",
          Pdf::Written, Inputs::Deleted},
@@ -119,20 +166,28 @@ const std::vector<Case>& Table()
          "", Pdf::Written, Inputs::Deleted},
         {"folder as views file", [](auto& in, auto&) { MakeFolder(in.views); }, 1, "", Pdf::Written,
          Inputs::Deleted},
+        {"named pipe as views file", [](auto& in, auto&) { MakePipe(in.views); }, 1, "", Pdf::Written,
+         Inputs::Deleted},
         {"no profile folder", [](auto& in, auto&) { fs::remove_all(in.profile); }, 1, "", Pdf::Written,
          Inputs::Deleted},
-        {"missing output folder", [](auto& in, auto& args) { args[2] = in.dir / "no-such-folder" / "report.pdf"; },
-         1, "ERROR: error_no=1017, detail_no=2", Pdf::Absent, Inputs::Deleted},
-        {"folder as output", [](auto& in, auto&) { MakeFolder(in.pdf); }, 1, "ERROR: error_no=1017, detail_no=21",
-         Pdf::Absent, Inputs::Deleted},
-        {"full disk", [](auto&, auto& args) { args[2] = "/dev/full"; }, 1, "ERROR: error_no=1016, detail_no=1",
-         Pdf::Absent, Inputs::Deleted},
-        {"output cut off by a file size limit",
-         [](auto&, auto& args) {
-             // 2 KiB at most; the shell passes the ignored signal on, so the write fails instead.
-             args.insert(args.begin(), {"-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\" \"$@\"", PDF3DREPORT_EXE});
+        {"profile folder named like a toolkit option",
+         [](auto& in, auto& args) {
+             fs::rename(in.profile, in.dir / "-reverse");
+             in.views = in.dir / "-reverse" / in.views.filename();
+             args.back() = "-reverse";
+             args.insert(args.begin(), {"-c", "cd \"$0\" && exec \"$@\"", in.dir.path().string(), PDF3DREPORT_EXE});
          },
-         1, "ERROR: error_no=1016", Pdf::Absent, Inputs::Deleted},
+         1, "", Pdf::Written, Inputs::Deleted},
+        {"missing output folder", [](auto& in, auto& args) { args[2] = in.dir / "no-such-folder" / "report.pdf"; },
+         0, "ERROR: error_no=1017, detail_no=2", Pdf::Absent, Inputs::Kept},
+        {"folder as output", [](auto& in, auto&) { MakeFolder(in.pdf); }, 0, "ERROR: error_no=1017, detail_no=21",
+         Pdf::Absent, Inputs::Kept},
+        {"named pipe as output", [](auto& in, auto&) { MakePipe(in.pdf); }, 0, notAFile, Pdf::Absent, Inputs::Kept},
+        {"device as output", [](auto&, auto& args) { args[2] = "/dev/full"; }, 0, notAFile, Pdf::Absent,
+         Inputs::Kept},
+        {"output cut off by a file size limit",
+         [](auto&, auto& args) { ThroughShell(args, "ulimit -f 4"); }, // 512-byte blocks
+         0, "ERROR: error_no=1016, detail_no=27", Pdf::Absent, Inputs::Kept},
     };
     return table;
 }
@@ -143,15 +198,19 @@ class BadInput : public testing::TestWithParam<Case>
 TEST_P(BadInput, IsReportedAndLeavesOnlyWhatItShould)
 {
     const Case& c = GetParam();
+    if (c.limitsAddressSpace && kSanitized)
+        GTEST_SKIP() << "a sanitizer cannot start under an address-space limit";
     ReportInputs in(kParams, kViews);
+    qv_testing::writeFile(in.pdf, "%PDF-1.7 an earlier report\n");
     auto args = in.Args();
     c.spoil(in, args);
     const fs::path inputs[] = {in.model, in.params, in.views};
     bool existed[3], folders[3];
     for (size_t i = 0; i < 3; ++i) {
-        existed[i] = fs::exists(inputs[i]);
+        existed[i] = fs::exists(fs::symlink_status(inputs[i]));
         folders[i] = fs::is_directory(inputs[i]);
     }
+    const std::string output = State(in.pdf);
     const auto before = Listing(in.dir.path());
 
     const bool viaShell = args.front() == "-c";
@@ -162,23 +221,23 @@ TEST_P(BadInput, IsReportedAndLeavesOnlyWhatItShould)
     if (c.firstLine.empty())
         EXPECT_EQ(result.out, "");
     else
-        EXPECT_EQ(firstLine.substr(0, c.firstLine.size()), c.firstLine) << result.out.substr(0, 300);
+        EXPECT_EQ(firstLine, c.firstLine) << result.out.substr(0, 300);
 
     // A folder the user had stays, whatever it stood in for; a kept input stays as it was.
     for (size_t i = 0; i < 3; ++i) {
         if (folders[i])
             EXPECT_TRUE(fs::is_directory(inputs[i])) << inputs[i];
         else if (c.inputs == Inputs::Deleted)
-            EXPECT_FALSE(fs::exists(inputs[i])) << inputs[i];
+            EXPECT_FALSE(fs::exists(fs::symlink_status(inputs[i]))) << inputs[i];
         else
-            EXPECT_EQ(fs::exists(inputs[i]), existed[i]) << inputs[i];
+            EXPECT_EQ(fs::exists(fs::symlink_status(inputs[i])), existed[i]) << inputs[i];
     }
     if (c.pdf == Pdf::Written)
-        EXPECT_EQ(readFile(in.pdf).substr(0, 5), "%PDF-");
+        EXPECT_EQ(readFile(in.pdf).substr(0, 9), "%PDF-1.7\n");
     else
-        EXPECT_FALSE(fs::is_regular_file(in.pdf));
+        EXPECT_EQ(State(in.pdf), output);
 
-    // Nothing appears in the folder but the report.
+    // Nothing appears in the folder but the report: no unfinished file is left behind.
     for (const auto& name : Listing(in.dir.path()))
         EXPECT_TRUE(before.count(name) || in.dir / name.string() == in.pdf) << "written: " << name;
 }

@@ -26,6 +26,26 @@ qv_testing::RunResult ReportInputs::Run(const std::vector<std::string>& args, co
     return result;
 }
 
+void WriteLargeModel(const fs::path& path, std::uint64_t size)
+{
+    // Block type "U3D\0", data size 24, no metadata; version, profile, declaration size,
+    // the file's size (64 bits), character encoding 106; all little-endian.
+    std::string header("U3D\0", 4);
+    auto add = [&header](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i, value >>= 8)
+            header.push_back(static_cast<char>(value & 0xFF));
+    };
+    add(24, 4);
+    add(0, 4);
+    add(256, 4);
+    add(0, 4);
+    add(36, 4);
+    add(size, 8);
+    add(106, 4);
+    qv_testing::writeFile(path, header);
+    fs::resize_file(path, size);
+}
+
 GermanLocale::GermanLocale()
 {
     qv_testing::run("/usr/bin/localedef", {"/usr/bin/localedef", "-i", "de_DE", "-f", "ISO-8859-1", m_dir / "de_DE"});

@@ -3,6 +3,7 @@
 // The program tests' one set-up: the inputs the host leaves for a report run, in a scratch
 // folder, and the built program started on them as the host starts it.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ struct ReportInputs
     std::filesystem::path profile = dir / "profile";
     std::filesystem::path views = profile / "_zqt_pdf_views_temp_.txt";
 };
+
+/// Writes a valid U3D model of `size` bytes (at least 36): a file header that states the
+/// size, then zeros (left as a hole in the file, so that a large model is made at once).
+void WriteLargeModel(const std::filesystem::path& path, std::uint64_t size);
 
 /// Builds a German locale (decimal comma) in a scratch folder and selects it for the
 /// programs started while the object lives.

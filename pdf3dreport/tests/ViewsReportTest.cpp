@@ -157,12 +157,13 @@ void PrintTo(const FailureCase& c, std::ostream* os)
 class ViewsReportFailure : public testing::TestWithParam<FailureCase>
 {};
 
-TEST_P(ViewsReportFailure, EndsNormallyAndConsumesTheViewsFile)
+TEST_P(ViewsReportFailure, EndsNormallyAndConsumesTheViewsFileWithTheReport)
 {
     const FailureCase& c = GetParam();
     ViewsRun run(c.views, c.model);
-    EXPECT_EQ(run.result.status, 1);
-    EXPECT_FALSE(fs::exists(run.views));
+    // Without a report the host still has every input to try again with.
+    EXPECT_EQ(run.result.status, c.pdfWritten ? 1 : 0);
+    EXPECT_EQ(fs::exists(run.views), c.views.has_value() && !c.pdfWritten);
     EXPECT_EQ(static_cast<bool>(run.report), c.pdfWritten) << run.result.out;
     EXPECT_EQ(run.views3D.size(), c.views3D);
     if (run.report && c.views3D == 0) {
