@@ -59,6 +59,30 @@ std::pair<std::size_t, Box> WorldTriangles(const Scene& scene)
     return {count, box};
 }
 
+/// Every directed edge once (so each edge joins two faces that agree on their order),
+/// Euler characteristic 2, and outward facing (positive signed volume).
+void ExpectClosedAndOutward(const u3d::Mesh& mesh)
+{
+    std::set<std::pair<std::uint32_t, std::uint32_t>> edges;
+    double volume = 0;
+    for (const auto& t : mesh.triangles) {
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_TRUE(edges.insert({t[k], t[(k + 1) % 3]}).second) << "edge used twice in one direction";
+        const Vec3& a = mesh.positions[t[0]];
+        const Vec3& b = mesh.positions[t[1]];
+        const Vec3& c = mesh.positions[t[2]];
+        volume += (double{a.x} * (double{b.y} * c.z - double{b.z} * c.y) - double{a.y} * (double{b.x} * c.z - double{b.z} * c.x) +
+                   double{a.z} * (double{b.x} * c.y - double{b.y} * c.x)) / 6;
+    }
+    for (const auto& [from, to] : edges)
+        EXPECT_TRUE(edges.count({to, from})) << "edge " << from << "-" << to << " has no twin";
+    const auto v = static_cast<long>(mesh.positions.size());
+    const auto e = static_cast<long>(edges.size() / 2);
+    const auto f = static_cast<long>(mesh.triangles.size());
+    EXPECT_EQ(v - e + f, 2);
+    EXPECT_GT(volume, 0);
+}
+
 struct Row {
     const char* what;
     const char* file;
@@ -100,6 +124,7 @@ TEST_P(Fixture, ReadsTheNotedResults)
     EXPECT_EQ(scene.meshes[0].triangles.size(), row.faces);
     EXPECT_TRUE(scene.pointSets.empty() && scene.lineSets.empty());
     EXPECT_EQ(scene.instances.size(), row.instances);
+    ExpectClosedAndOutward(scene.meshes[0]);
 
     const auto [triangles, box] = WorldTriangles(scene);
     EXPECT_EQ(triangles, row.worldTriangles);
@@ -122,5 +147,37 @@ TEST_P(Fixture, ReadsTheNotedResults)
 }
 
 INSTANTIATE_TEST_SUITE_P(U3d, Fixture, testing::ValuesIn(kRows), qv_testing::RowName{});
+
+} // namespace
+
+namespace {
+
+TEST(SubgraphFile, EachModelNodeIsDrawnOncePerPathInItsOwnColour)
+{
+    const u3d::ReadResult result = u3d::ReadScene(DataFile("GetSubgraphBound.u3d"));
+    ASSERT_TRUE(result.Ok()) << result.error.Text();
+    std::map<std::string, std::size_t> drawings;
+    std::map<std::string, std::set<std::array<float, 3>>> colours;
+    for (const auto& instance : result.scene->instances) {
+        ++drawings[instance.node];
+        ASSERT_TRUE(instance.diffuse.has_value());
+        colours[instance.node].insert({instance.diffuse->r, instance.diffuse->g, instance.diffuse->b});
+    }
+    EXPECT_EQ(drawings, (std::map<std::string, std::size_t>{{"Box00", 3}, {"Box01", 1}, {"Box02", 1}, {"Box03", 5}, {"Box04", 5}}));
+    // Materials in 8-bit steps; Box000's green of 1.341 is clamped to 1.
+    const std::array<float, 3> box000{143 / 255.0f, 1, 224 / 255.0f};
+    const std::map<std::string, std::array<float, 3>> expected = {
+        {"Box00", box000},
+        {"Box01", {224 / 255.0f, 143 / 255.0f, 87 / 255.0f}},
+        {"Box02", {224 / 255.0f, 87 / 255.0f, 143 / 255.0f}},
+        {"Box03", {143 / 255.0f, 87 / 255.0f, 224 / 255.0f}},
+        {"Box04", box000},
+    };
+    for (const auto& [node, set] : colours) {
+        ASSERT_EQ(set.size(), 1u) << node;
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR((*set.begin())[k], expected.at(node)[k], 0.001) << node;
+    }
+}
 
 } // namespace
