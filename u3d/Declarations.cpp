@@ -46,13 +46,13 @@ ClodDeclaration ReadClodDeclaration(BitReader& in, std::string name, const ReadL
     in.U32(); // chain index
     d.attributes = in.U32();
     d.faceCount = in.U32();
+    in.Require(d.faceCount <= limits.maxTriangles, "face count above the limit");
     d.positionCount = in.U32();
+    in.Require(d.positionCount <= limits.maxPositions, "position count above the limit");
     in.U32(); // normal count: not a bound, the files hold more
     d.diffuseCount = in.U32();
     d.specularCount = in.U32();
     d.texCoordCount = in.U32();
-    in.Require(d.faceCount <= limits.maxTriangles, "face count above the limit");
-    in.Require(d.positionCount <= limits.maxPositions, "position count above the limit");
     d.shadings = ReadShadings(in);
     d.minResolution = in.U32();
     d.maxResolution = in.U32();
@@ -72,13 +72,13 @@ PointLineDeclaration ReadPointLineDeclaration(BitReader& in, std::string name, c
     in.U32(); // chain index
     in.U32(); // reserved
     d.primitiveCount = in.U32();
+    in.Require(d.primitiveCount <= limits.maxPointsAndLines, "point or line count above the limit");
     d.positionCount = in.U32();
+    in.Require(d.positionCount <= limits.maxPositions, "position count above the limit");
     in.U32(); // normal count
     in.U32(); // diffuse colour count
     in.U32(); // specular colour count
     d.texCoordCount = in.U32();
-    in.Require(d.primitiveCount <= limits.maxPointsAndLines, "point or line count above the limit");
-    in.Require(d.positionCount <= limits.maxPositions, "position count above the limit");
     d.shadings = ReadShadings(in);
     for (int i = 0; i < 3; ++i)
         in.U32(); // qualities
