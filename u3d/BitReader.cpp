@@ -25,6 +25,14 @@ constexpr std::array<std::uint8_t, 256> kReversed = [] {
 constexpr std::uint64_t kSymbolsPerBit = 64;
 constexpr std::uint64_t kSymbolsPerBlock = 100000;
 
+// a / b rounded down, through double division, which is several times quicker than integer
+// division here. Exact: with a < 2^32 the quotient's rounding error stays below 2^-21,
+// while a quotient that is not whole lies at least 1/b >= 2^-17 below the next integer.
+inline std::uint32_t Quotient(std::uint32_t a, std::uint32_t b)
+{
+    return static_cast<std::uint32_t>(static_cast<double>(a) / static_cast<double>(b));
+}
+
 } // namespace
 
 BitReader::BitReader(const std::uint8_t* data, std::size_t size, std::uint64_t fileOffset, std::string block,
@@ -93,24 +101,24 @@ void BitReader::Spend()
 
 void BitReader::Narrow(std::uint32_t low, std::uint32_t high)
 {
-    std::uint64_t shifted = 0;
-    while (((low ^ high) & 0x8000) == 0) {
-        low = (low & 0x7FFF) << 1;
-        high = ((high & 0x7FFF) << 1) | 1;
-        ++shifted;
-    }
+    // Shift out the leading bits low and high agree on (all 16 when they are equal) ...
+    const int shifted = std::countl_zero(static_cast<std::uint16_t>(low ^ high));
     if (shifted > 0) {
-        shifted += m_underflow;
+        low = (low << shifted) & 0xFFFF;
+        high = ((high << shifted) & 0xFFFF) | ((1u << shifted) - 1);
+        m_pos += static_cast<std::uint64_t>(shifted) + m_underflow;
         m_underflow = 0;
     }
-    while ((low & 0x4000) != 0 && (high & 0x4000) == 0) {
-        low = (low & 0x3FFF) << 1;
-        high = ((high & 0x3FFF) << 1) | 0x8001;
-        ++m_underflow;
+    // ... then, while the interval straddles the middle (low 01..., high 10...), drop the
+    // second bit and count it as pending.
+    const int straddle = std::countl_one(static_cast<std::uint16_t>((low & ~high) << 1));
+    if (straddle > 0) {
+        low = (low << straddle) & 0x7FFF;
+        high = ((high << straddle) & 0x7FFF) | 0x8000 | ((1u << straddle) - 1);
+        m_underflow += static_cast<std::uint64_t>(straddle);
     }
     m_low = low;
     m_high = high;
-    m_pos += shifted;
     Spend();
 }
 
@@ -119,9 +127,9 @@ std::uint32_t BitReader::DecodeStatic(std::uint32_t size)
     const std::uint32_t code = CodeWord();
     Require(code >= m_low && code <= m_high, "code word outside the coder's interval");
     const std::uint32_t range = m_high + 1 - m_low;
-    const std::uint32_t cum = (size * (1 + code - m_low) - 1) / range;
-    const std::uint32_t high = m_low - 1 + range * (cum + 1) / size;
-    const std::uint32_t low = m_low + range * cum / size;
+    const std::uint32_t cum = Quotient(size * (1 + code - m_low) - 1, range);
+    const std::uint32_t high = m_low - 1 + Quotient(range * (cum + 1), size);
+    const std::uint32_t low = m_low + Quotient(range * cum, size);
     Narrow(low, high);
     return cum;
 }
@@ -132,11 +140,11 @@ std::uint32_t BitReader::DecodeDynamic(DynamicContext& context)
     Require(code >= m_low && code <= m_high, "code word outside the coder's interval");
     const std::uint32_t total = context.Total();
     const std::uint32_t range = m_high + 1 - m_low;
-    const std::uint32_t cum = (total * (1 + code - m_low) - 1) / range;
+    const std::uint32_t cum = Quotient(total * (1 + code - m_low) - 1, range);
     Require(cum < total, "code word outside the context's histogram");
     const DynamicContext::Slot slot = context.Find(cum);
-    const std::uint32_t high = m_low - 1 + range * (slot.below + slot.count) / total;
-    const std::uint32_t low = m_low + range * slot.below / total;
+    const std::uint32_t high = m_low - 1 + Quotient(range * (slot.below + slot.count), total);
+    const std::uint32_t low = m_low + Quotient(range * slot.below, total);
     context.Add(slot.symbol);
     Narrow(low, high);
     return slot.symbol;

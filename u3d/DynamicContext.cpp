@@ -1,6 +1,7 @@
 #include "DynamicContext.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace u3d {
 
@@ -12,7 +13,7 @@ DynamicContext::DynamicContext()
 
 DynamicContext::Slot DynamicContext::Find(std::uint32_t cum) const
 {
-    if (!m_tree) {
+    if (!m_isTree) {
         std::uint32_t below = 0;
         for (std::size_t i = 0; i < m_symbols.size(); ++i) {
             if (cum < below + m_counts[i])
@@ -21,17 +22,18 @@ DynamicContext::Slot DynamicContext::Find(std::uint32_t cum) const
         }
         return {m_symbols.back(), below - m_counts.back(), m_counts.back()}; // not reached: cum < total
     }
-    // Largest prefix whose sum stays <= cum; the symbol after it holds cum.
+    // The longest prefix whose sum stays <= cum; the symbol after it holds cum.
+    const auto capacity = static_cast<std::uint32_t>(m_treeCounts.size());
     std::uint32_t index = 0;
     std::uint32_t below = 0;
-    for (std::uint32_t step = kSymbols; step != 0; step >>= 1) {
+    for (std::uint32_t step = capacity; step != 0; step >>= 1) {
         const std::uint32_t next = index + step;
-        if (next <= kSymbols && below + m_tree[next] <= cum) {
+        if (next <= capacity && below + m_tree[next] <= cum) {
             index = next;
             below += m_tree[next];
         }
     }
-    const std::uint32_t symbol = std::min(index, kSymbols - 1);
+    const std::uint32_t symbol = std::min(index, capacity - 1);
     return {symbol, below, m_treeCounts[symbol]};
 }
 
@@ -42,8 +44,11 @@ void DynamicContext::Add(std::uint32_t symbol)
     if (m_total >= kLimit)
         Halve();
     ++m_total;
-    if (m_tree) {
-        ++m_treeCounts[symbol];
+    if (m_isTree) {
+        if (symbol >= m_treeCounts.size())
+            GrowTree(symbol);
+        if (m_treeCounts[symbol]++ == 0)
+            m_symbols.push_back(symbol);
         TreeAdd(symbol, 1);
         return;
     }
@@ -59,57 +64,64 @@ void DynamicContext::Add(std::uint32_t symbol)
         ToTree();
 }
 
+// Every count halved (the escape's kept above zero); symbols whose count reaches 0 leave.
 void DynamicContext::Halve()
 {
     m_total = 0;
-    if (m_tree) {
-        for (std::uint32_t s = 0; s < kSymbols; ++s) {
-            m_treeCounts[s] = static_cast<std::uint16_t>(m_treeCounts[s] >> 1);
-            m_total += m_treeCounts[s];
-        }
-        ++m_treeCounts[0];
-        ++m_total;
-        RebuildTree();
-        return;
-    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_symbols.size(); ++i) {
-        const std::uint32_t count = (m_counts[i] >> 1) + (m_symbols[i] == 0 ? 1 : 0);
+        const std::uint32_t symbol = m_symbols[i];
+        const std::uint32_t old = m_isTree ? m_treeCounts[symbol] : m_counts[i];
+        const std::uint32_t count = (old >> 1) + (symbol == 0 ? 1 : 0);
+        if (m_isTree) {
+            m_treeCounts[symbol] = static_cast<std::uint16_t>(count);
+            TreeAdd(symbol, count - old); // wraps round to a decrease
+        }
         if (count == 0)
             continue;
-        m_symbols[kept] = m_symbols[i];
-        m_counts[kept] = count;
+        m_symbols[kept] = symbol;
+        if (!m_isTree)
+            m_counts[kept] = count;
         m_total += count;
         ++kept;
     }
     m_symbols.resize(kept);
-    m_counts.resize(kept);
+    if (!m_isTree)
+        m_counts.resize(kept);
 }
 
 void DynamicContext::ToTree()
 {
-    m_treeCounts = std::make_unique<std::uint16_t[]>(kSymbols);
-    m_tree = std::make_unique<std::uint32_t[]>(kSymbols + 1);
+    m_isTree = true;
+    m_treeCounts.assign(std::max<std::uint32_t>(64, std::bit_ceil(m_symbols.back() + 1)), 0);
     for (std::size_t i = 0; i < m_symbols.size(); ++i)
         m_treeCounts[m_symbols[i]] = static_cast<std::uint16_t>(m_counts[i]);
-    m_symbols = {};
     m_counts = {};
+    RebuildTree();
+}
+
+void DynamicContext::GrowTree(std::uint32_t symbol)
+{
+    m_treeCounts.resize(std::bit_ceil(symbol + 1), 0);
     RebuildTree();
 }
 
 void DynamicContext::TreeAdd(std::uint32_t symbol, std::uint32_t amount)
 {
-    for (std::uint32_t i = symbol + 1; i <= kSymbols; i += i & (~i + 1))
+    const auto capacity = static_cast<std::uint32_t>(m_treeCounts.size());
+    for (std::uint32_t i = symbol + 1; i <= capacity; i += i & (~i + 1))
         m_tree[i] += amount;
 }
 
 void DynamicContext::RebuildTree()
 {
-    for (std::uint32_t i = 1; i <= kSymbols; ++i)
-        m_tree[i] = m_treeCounts[i - 1];
-    for (std::uint32_t i = 1; i <= kSymbols; ++i) {
+    const auto capacity = static_cast<std::uint32_t>(m_treeCounts.size());
+    m_tree.assign(capacity + 1, 0);
+    for (std::uint32_t i = 1; i <= capacity; ++i)
+        m_tree[i] += m_treeCounts[i - 1];
+    for (std::uint32_t i = 1; i <= capacity; ++i) {
         const std::uint32_t parent = i + (i & (~i + 1));
-        if (parent <= kSymbols)
+        if (parent <= capacity)
             m_tree[parent] += m_tree[i];
     }
 }
