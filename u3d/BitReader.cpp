@@ -128,8 +128,17 @@ std::uint32_t BitReader::DecodeStatic(std::uint32_t size)
     Require(code >= m_low && code <= m_high, "code word outside the coder's interval");
     const std::uint32_t range = m_high + 1 - m_low;
     const std::uint32_t cum = Quotient(size * (1 + code - m_low) - 1, range);
-    const std::uint32_t high = m_low - 1 + Quotient(range * (cum + 1), size);
-    const std::uint32_t low = m_low + Quotient(range * cum, size);
+    std::uint32_t high = 0;
+    std::uint32_t low = 0;
+    if (std::has_single_bit(size)) {
+        // Plain bytes read after coded values come here, with size 256.
+        const int shift = std::countr_zero(size);
+        high = m_low - 1 + ((range * (cum + 1)) >> shift);
+        low = m_low + ((range * cum) >> shift);
+    } else {
+        high = m_low - 1 + Quotient(range * (cum + 1), size);
+        low = m_low + Quotient(range * cum, size);
+    }
     Narrow(low, high);
     return cum;
 }
