@@ -162,7 +162,7 @@ std::string Shader(const std::string& name, const std::string& material)
     return Block(0xFFFFFF53, data);
 }
 
-std::string Material(const std::string& name, std::array<float, 3> diffuse, std::uint32_t attributes)
+std::string Material(const std::string& name, const std::array<float, 3>& diffuse, std::uint32_t attributes)
 {
     Fields data;
     data.Str(name).U32(attributes).F32(0).F32(0).F32(0);

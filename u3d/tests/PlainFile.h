@@ -50,7 +50,7 @@ std::string ViewNode(const std::string& name, const std::vector<Parent>& parents
                      float value);
 std::string ShadingModifier(const std::string& name, const std::vector<std::vector<std::string>>& lists);
 std::string Shader(const std::string& name, const std::string& material);
-std::string Material(const std::string& name, std::array<float, 3> diffuse, std::uint32_t attributes = 0x3F);
+std::string Material(const std::string& name, const std::array<float, 3>& diffuse, std::uint32_t attributes = 0x3F);
 
 /// A CLOD mesh given whole as its base mesh (no normals, one shading).
 std::string ClodDeclaration(const std::string& name, std::uint32_t faces, std::uint32_t positions);

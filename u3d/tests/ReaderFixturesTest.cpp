@@ -59,28 +59,35 @@ std::pair<std::size_t, Box> WorldTriangles(const Scene& scene)
     return {count, box};
 }
 
+double SignedVolume(const u3d::Mesh& mesh)
+{
+    double volume = 0;
+    for (const auto& t : mesh.triangles) {
+        const Vec3& a = mesh.positions[t[0]];
+        const Vec3& b = mesh.positions[t[1]];
+        const Vec3& c = mesh.positions[t[2]];
+        volume += (double{a.x} * (double{b.y} * c.z - double{b.z} * c.y) -
+                   double{a.y} * (double{b.x} * c.z - double{b.z} * c.x) +
+                   double{a.z} * (double{b.x} * c.y - double{b.y} * c.x)) / 6;
+    }
+    return volume;
+}
+
 /// Every directed edge once (so each edge joins two faces that agree on their order),
 /// Euler characteristic 2, and outward facing (positive signed volume).
 void ExpectClosedAndOutward(const u3d::Mesh& mesh)
 {
     std::set<std::pair<std::uint32_t, std::uint32_t>> edges;
-    double volume = 0;
-    for (const auto& t : mesh.triangles) {
+    for (const auto& t : mesh.triangles)
         for (std::size_t k = 0; k < 3; ++k)
             EXPECT_TRUE(edges.insert({t[k], t[(k + 1) % 3]}).second) << "edge used twice in one direction";
-        const Vec3& a = mesh.positions[t[0]];
-        const Vec3& b = mesh.positions[t[1]];
-        const Vec3& c = mesh.positions[t[2]];
-        volume += (double{a.x} * (double{b.y} * c.z - double{b.z} * c.y) - double{a.y} * (double{b.x} * c.z - double{b.z} * c.x) +
-                   double{a.z} * (double{b.x} * c.y - double{b.y} * c.x)) / 6;
-    }
     for (const auto& [from, to] : edges)
         EXPECT_TRUE(edges.count({to, from})) << "edge " << from << "-" << to << " has no twin";
     const auto v = static_cast<long>(mesh.positions.size());
     const auto e = static_cast<long>(edges.size() / 2);
     const auto f = static_cast<long>(mesh.triangles.size());
     EXPECT_EQ(v - e + f, 2);
-    EXPECT_GT(volume, 0);
+    EXPECT_GT(SignedVolume(mesh), 0);
 }
 
 struct Row {
