@@ -54,7 +54,8 @@ public:
                 m_parents[n].push_back(parent.name.empty() || found == parts.nodeByName.end() ? kWorld
                                                                                             : found->second);
             }
-        for (std::size_t n = 0; n < parts.nodes.size(); ++n)
+        // Only the latest declaration of each name is in the graph (parents resolve to those).
+        for (const auto& [name, n] : parts.nodeByName)
             Visit(n, 1);
     }
 
