@@ -188,3 +188,21 @@ TEST(SubgraphFile, EachModelNodeIsDrawnOncePerPathInItsOwnColour)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BoxFileView, LooksAlongItsLocalMinusZTurned75DegreesAboutX)
+{
+    const u3d::ReadResult result = u3d::ReadScene(DataFile("box.u3d"));
+    ASSERT_TRUE(result.Ok()) << result.error.Text();
+    const auto& m = result.scene->view->world.m;
+    const double pi = std::acos(-1.0);
+    const double c = std::cos(75 * pi / 180);
+    const double s = std::sin(75 * pi / 180);
+    // Columns: the camera's right, up and backward axes in world coordinates.
+    const std::array<double, 9> axes{1, 0, 0, 0, c, s, 0, -s, c};
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_NEAR(m[(i / 3) * 4 + i % 3], axes[i], 1e-4) << "element " << i;
+}
+
+} // namespace
