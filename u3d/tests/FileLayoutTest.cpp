@@ -68,7 +68,7 @@ bool IsContinuation(std::uint32_t type)
 
 TEST(FileLayout, BlocksFillTheFileAndTheHeaderGivesItsSizes)
 {
-    const std::vector<std::uint8_t> file = u3d::writer::EncodeU3D(u3d_tests::EverythingScene());
+    const std::vector<std::uint8_t> file = u3d::writer::EncodeU3D(u3d_writer_tests::EverythingScene());
     const Walked blocks = WalkBlocks(file, 0, file.size());
     ASSERT_FALSE(blocks.types.empty());
     EXPECT_EQ(blocks.types[0], u3d::writer::block_type::kFileHeader);

@@ -5,7 +5,7 @@
 #include "SceneWriter.h"
 #include "Shapes.h"
 
-namespace u3d_tests {
+namespace u3d_writer_tests {
 
 using namespace u3d::writer;
 using u3d::LineSet;
@@ -49,4 +49,4 @@ inline WriterScene EverythingScene()
     return scene;
 }
 
-} // namespace u3d_tests
+} // namespace u3d_writer_tests
