@@ -241,3 +241,26 @@ TEST_P(ViewRoundTrip, ReadsBackTheCamera)
 INSTANTIATE_TEST_SUITE_P(Views, ViewRoundTrip, testing::ValuesIn(kViews), qv_testing::RowName{});
 
 } // namespace
+
+namespace {
+
+// Label large: spheres of two million triangles, as one base mesh and as progressive updates
+// over several blocks, read back whole.
+TEST(RoundTrip, LargeSpheresOfTwoMillionTriangles)
+{
+    const Mesh sphere = Sphere(2'000'000, 50);
+    for (const MeshOptions& options : {MeshOptions{MeshEncoding::Base, 1, false, 0},
+                                       MeshOptions{MeshEncoding::Progressive, 4, false, 0}}) {
+        SCOPED_TRACE(options.encoding == MeshEncoding::Base ? "base mesh" : "progressive");
+        WriterScene written;
+        written.meshes.push_back(MeshResource{sphere, options});
+        written.models.push_back(ModelNode{"Model", {ParentLink{}}, sphere.name, std::nullopt});
+        const u3d::Scene read = ReadBack(written);
+        ASSERT_EQ(read.meshes.size(), 1u);
+        EXPECT_EQ(Canonical(read.meshes[0].triangles), Canonical(sphere.triangles));
+        ExpectPositionsWithin(read.meshes[0].positions, sphere.positions,
+                              options.encoding == MeshEncoding::Base ? 0 : DefaultPositionStep(sphere.positions));
+    }
+}
+
+} // namespace

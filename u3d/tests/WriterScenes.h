@@ -9,6 +9,7 @@ namespace u3d_writer_tests {
 
 using namespace u3d::writer;
 using u3d::LineSet;
+using u3d::Mesh;
 using u3d::Matrix4;
 using u3d::PointSet;
 using u3d::Rgb;
