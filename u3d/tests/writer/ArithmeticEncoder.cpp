@@ -172,16 +172,18 @@ Histogram& ArithmeticEncoder::ContextHistogram(Context context)
 void ArithmeticEncoder::Coded(Context context, std::uint32_t v, Width width)
 {
     Histogram& h = ContextHistogram(context);
-    const std::uint32_t symbol = v + 1; // wraps to the escape for 0xFFFFFFFF, as it must
-    if (symbol != 0 && h.Count(symbol) > 0) {
-        Encode(h.Below(symbol), h.Count(symbol), h.Total());
-        h.Add(symbol);
+    // The value v is the symbol v + 1; symbols stop at 0xFFFF, and larger values always
+    // escape.
+    if (v < 0xFFFF && h.Count(v + 1) > 0) {
+        Encode(h.Below(v + 1), h.Count(v + 1), h.Total());
+        h.Add(v + 1);
         return;
     }
     Encode(0, h.Count(0), h.Total());
     h.Add(0);
     PlainOfWidth(v, width);
-    h.Add(symbol);
+    // As the reader does: v + 1 in 32 bits, so 0xFFFFFFFF counts one more escape.
+    h.Add(v + 1);
 }
 
 void ArithmeticEncoder::CodedU8(Context context, std::uint8_t v) { Coded(context, v, Width::Bits8); }
