@@ -226,6 +226,9 @@ public:
     {
     }
 
+    /// Normals the updates written so far carry.
+    std::uint32_t NormalCount() const { return static_cast<std::uint32_t>(m_normals); }
+
     Block Updates(std::uint32_t start, std::uint32_t end)
     {
         ArithmeticEncoder out;
@@ -250,12 +253,28 @@ private:
         const auto newBegin = m_plan.newFaces.begin() + static_cast<std::ptrdiff_t>(m_plan.newBegin[r]);
         const auto newEnd = m_plan.newFaces.begin() + static_cast<std::ptrdiff_t>(m_plan.newBegin[r + 1]);
         out.CodedU32(Context::FaceCount, static_cast<std::uint32_t>(newEnd - newBegin));
+        // A third position the split's faces already use is named by its place among them
+        // (descending); any other by its number, after which it is among them too.
+        std::vector<std::uint32_t> nearby;
+        for (const std::uint32_t f : m_around[split])
+            for (const std::uint32_t p : m_faces[f])
+                if (p != split)
+                    nearby.push_back(p);
+        std::sort(nearby.begin(), nearby.end(), std::greater<>());
+        nearby.erase(std::unique(nearby.begin(), nearby.end()), nearby.end());
         std::vector<std::uint32_t> left, right;
         for (auto it = newBegin; it != newEnd; ++it) {
             out.CodedU32(Context::FaceShading, 0);
             out.CodedU8(Context::FaceOrientation, it->left ? 1 : 2);
-            out.CodedU8(Context::ThirdPositionType, 2); // global: any earlier position
-            out.StaticU32(r, it->third);
+            const auto place = std::lower_bound(nearby.begin(), nearby.end(), it->third, std::greater<>());
+            if (place != nearby.end() && *place == it->third) {
+                out.CodedU8(Context::ThirdPositionType, 1);
+                out.CodedU32(Context::LocalThirdPosition, static_cast<std::uint32_t>(place - nearby.begin()));
+            } else {
+                out.CodedU8(Context::ThirdPositionType, 2);
+                out.StaticU32(r, it->third);
+                nearby.insert(place, it->third);
+            }
             (it->left ? left : right).push_back(it->third);
         }
 
@@ -318,14 +337,23 @@ private:
         m_rebuilt[r] = WritePositionDelta(out, predicted, m_mesh.positions[r], m_step);
 
         if (m_options.normals) {
-            // No new normal at any position the update touches: a count of 0 for each.
+            // One new normal (the prediction itself) at each position the update touches,
+            // named by every face around that position.
             std::vector<std::uint32_t> touched;
             for (const std::uint32_t f : m_around[r])
                 touched.insert(touched.end(), m_faces[f].begin(), m_faces[f].end());
-            std::sort(touched.begin(), touched.end());
+            std::sort(touched.begin(), touched.end(), std::greater<>());
             touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-            for (std::size_t i = 0; i < touched.size(); ++i)
-                out.CodedU32(Context::NormalCount, 0);
+            for (const std::uint32_t p : touched) {
+                out.CodedU32(Context::NormalCount, 1);
+                out.CodedU8(Context::NormalSign, 0);
+                out.CodedU32(Context::NormalX, 0);
+                out.CodedU32(Context::NormalY, 0);
+                out.CodedU32(Context::NormalZ, 0);
+                for (std::size_t i = 0; i < m_around[p].size(); ++i)
+                    out.CodedU32(Context::NormalIndex, 0);
+            }
+            m_normals += touched.size();
         }
     }
 
@@ -341,6 +369,7 @@ private:
     // Positions of the faces moved or kept so far in the current update (marked update + 1).
     std::vector<std::uint32_t> m_movedMark;
     std::vector<std::uint32_t> m_stayedMark;
+    std::uint64_t m_normals = 0;
 };
 
 } // namespace
@@ -364,7 +393,6 @@ EncodedResource EncodeMesh(const Mesh& mesh, const MeshOptions& options)
         encoded.continuations.push_back(BaseMesh(mesh, options));
         return encoded;
     }
-    encoded.chain = ModifierChain(mesh.name, ChainType::ModelResource, {Declaration(mesh, options, 0, step)});
     ProgressiveWriter writer(mesh, options, step);
     const auto positions = static_cast<std::uint64_t>(mesh.positions.size());
     const std::uint64_t blocks = std::max(1u, options.progressiveBlocks);
@@ -373,6 +401,8 @@ EncodedResource EncodeMesh(const Mesh& mesh, const MeshOptions& options)
         const auto end = static_cast<std::uint32_t>(positions * (b + 1) / blocks);
         encoded.continuations.push_back(writer.Updates(start, end));
     }
+    encoded.chain =
+        ModifierChain(mesh.name, ChainType::ModelResource, {Declaration(mesh, options, writer.NormalCount(), step)});
     return encoded;
 }
 

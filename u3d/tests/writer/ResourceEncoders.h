@@ -17,8 +17,8 @@ struct MeshOptions {
     MeshEncoding encoding = MeshEncoding::Base;
     /// Progressive only: the updates are spread over this many continuation blocks.
     unsigned progressiveBlocks = 1;
-    /// Send normals (one per position in a base mesh, none per update in a progressive
-    /// one) instead of declaring the mesh without them.
+    /// Send normals instead of declaring the mesh without them: one per position in a base
+    /// mesh; in a progressive one, one new normal at each position an update touches.
     bool normals = false;
     /// Progressive only: the quantisation step of the positions; 0 picks 1/65536 of the
     /// largest coordinate.
