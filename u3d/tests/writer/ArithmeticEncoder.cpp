@@ -1,5 +1,6 @@
 #include "ArithmeticEncoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -21,7 +22,7 @@ std::uint8_t Reversed(std::uint8_t v)
 
 } // namespace
 
-Histogram::Histogram() : m_counts(kSymbols, 0), m_tree(kSymbols + 1, 0)
+Histogram::Histogram() : m_counts(16, 0), m_tree(17, 0)
 {
     m_counts[0] = 1;
     Rebuild();
@@ -29,21 +30,29 @@ Histogram::Histogram() : m_counts(kSymbols, 0), m_tree(kSymbols + 1, 0)
 
 void Histogram::Rebuild()
 {
+    // The tree covers the symbols below the counts' size, a power of two that grows with the
+    // largest symbol seen, so that halving and rebuilding cost what the context holds.
+    const auto size = static_cast<std::uint32_t>(m_counts.size());
     m_total = 0;
-    for (std::uint32_t i = 1; i <= kSymbols; ++i)
+    for (std::uint32_t i = 1; i <= size; ++i)
         m_tree[i] = m_counts[i - 1];
-    for (std::uint32_t i = 1; i <= kSymbols; ++i) {
+    for (std::uint32_t i = 1; i <= size; ++i) {
         m_total += m_counts[i - 1];
         const std::uint32_t parent = i + (i & (0u - i));
-        if (parent <= kSymbols)
+        if (parent <= size)
             m_tree[parent] += m_tree[i];
     }
+}
+
+std::uint32_t Histogram::Count(std::uint32_t symbol) const
+{
+    return symbol < m_counts.size() ? m_counts[symbol] : 0;
 }
 
 std::uint32_t Histogram::Below(std::uint32_t symbol) const
 {
     std::uint32_t sum = 0;
-    for (std::uint32_t i = symbol; i > 0; i -= i & (0u - i))
+    for (std::uint32_t i = std::min(symbol, static_cast<std::uint32_t>(m_counts.size())); i > 0; i -= i & (0u - i))
         sum += m_tree[i];
     return sum;
 }
@@ -52,15 +61,24 @@ void Histogram::Add(std::uint32_t symbol)
 {
     if (symbol >= kSymbols)
         return;
+    bool rebuild = false;
+    if (symbol >= m_counts.size()) {
+        m_counts.resize(std::bit_ceil(symbol + 1), 0);
+        m_tree.resize(m_counts.size() + 1);
+        rebuild = true;
+    }
     if (m_total >= kAdaptationLimit) {
         for (auto& c : m_counts)
             c = static_cast<std::uint16_t>(c >> 1);
         ++m_counts[0];
-        Rebuild();
+        rebuild = true;
     }
+    if (rebuild)
+        Rebuild();
     ++m_counts[symbol];
     ++m_total;
-    for (std::uint32_t i = symbol + 1; i <= kSymbols; i += i & (0u - i))
+    const auto size = static_cast<std::uint32_t>(m_counts.size());
+    for (std::uint32_t i = symbol + 1; i <= size; i += i & (0u - i))
         ++m_tree[i];
 }
 

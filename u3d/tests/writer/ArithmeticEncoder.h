@@ -15,7 +15,7 @@ namespace u3d::writer {
 class Histogram {
 public:
     Histogram();
-    std::uint32_t Count(std::uint32_t symbol) const { return symbol <= 0xFFFF ? m_counts[symbol] : 0; }
+    std::uint32_t Count(std::uint32_t symbol) const;
     std::uint32_t Total() const { return m_total; }
     /// Sum of the counts of all symbols below `symbol`.
     std::uint32_t Below(std::uint32_t symbol) const;
@@ -24,8 +24,8 @@ public:
 
 private:
     void Rebuild();
-    std::vector<std::uint16_t> m_counts;
-    std::vector<std::uint32_t> m_tree; // Fenwick tree over m_counts, for Below()
+    std::vector<std::uint16_t> m_counts; // per symbol, up to a power of two past the largest seen
+    std::vector<std::uint32_t> m_tree;   // Fenwick tree over m_counts, for Below()
     std::uint32_t m_total = 0;
 };
 
