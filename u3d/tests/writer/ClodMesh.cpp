@@ -255,14 +255,18 @@ private:
         out.CodedU32(Context::FaceCount, static_cast<std::uint32_t>(newEnd - newBegin));
         // A third position the split's faces already use is named by its place among them
         // (descending); any other by its number, after which it is among them too.
-        std::vector<std::uint32_t> nearby;
+        std::vector<std::uint32_t>& nearby = m_nearby;
+        nearby.clear();
         for (const std::uint32_t f : m_around[split])
             for (const std::uint32_t p : m_faces[f])
                 if (p != split)
                     nearby.push_back(p);
         std::sort(nearby.begin(), nearby.end(), std::greater<>());
         nearby.erase(std::unique(nearby.begin(), nearby.end()), nearby.end());
-        std::vector<std::uint32_t> left, right;
+        std::vector<std::uint32_t>& left = m_left;
+        std::vector<std::uint32_t>& right = m_right;
+        left.clear();
+        right.clear();
         for (auto it = newBegin; it != newEnd; ++it) {
             out.CodedU32(Context::FaceShading, 0);
             out.CodedU8(Context::FaceOrientation, it->left ? 1 : 2);
@@ -285,7 +289,10 @@ private:
         std::vector<std::uint32_t>& atSplit = m_around[split];
         std::sort(atSplit.begin(), atSplit.end(), std::greater<>());
         const std::uint32_t stamp = r + 1;
-        std::vector<std::uint32_t> movedFaces, stayedFaces;
+        std::vector<std::uint32_t>& movedFaces = m_movedFaces;
+        std::vector<std::uint32_t>& stayedFaces = m_stayedFaces;
+        movedFaces.clear();
+        stayedFaces.clear();
         for (const std::uint32_t f : atSplit) {
             const Triangle& c = m_faces[f];
             const int k = c[0] == split ? 0 : c[1] == split ? 1 : 2;
@@ -318,7 +325,7 @@ private:
         if (movedFaces.size() != expectedMoves)
             throw std::logic_error("progressive mesh: a face to move is not at its split position");
 
-        atSplit = std::move(stayedFaces);
+        atSplit.swap(stayedFaces);
         for (const std::uint32_t f : movedFaces) {
             for (auto& corner : m_faces[f])
                 if (corner == split)
@@ -339,7 +346,8 @@ private:
         if (m_options.normals) {
             // One new normal (the prediction itself) at each position the update touches,
             // named by every face around that position.
-            std::vector<std::uint32_t> touched;
+            std::vector<std::uint32_t>& touched = m_touched;
+            touched.clear();
             for (const std::uint32_t f : m_around[r])
                 touched.insert(touched.end(), m_faces[f].begin(), m_faces[f].end());
             std::sort(touched.begin(), touched.end(), std::greater<>());
@@ -370,6 +378,8 @@ private:
     std::vector<std::uint32_t> m_movedMark;
     std::vector<std::uint32_t> m_stayedMark;
     std::uint64_t m_normals = 0;
+    // Scratch of one update, kept to spare allocations.
+    std::vector<std::uint32_t> m_nearby, m_left, m_right, m_movedFaces, m_stayedFaces, m_touched;
 };
 
 } // namespace
