@@ -244,11 +244,11 @@ INSTANTIATE_TEST_SUITE_P(Views, ViewRoundTrip, testing::ValuesIn(kViews), qv_tes
 
 namespace {
 
-// Label large: spheres of two million triangles, as one base mesh and as progressive updates
-// over several blocks, read back whole.
-TEST(RoundTrip, LargeSpheresOfTwoMillionTriangles)
+// Label large: spheres of two million triangles (the sanitized build: 200,000), as one base
+// mesh and as progressive updates over several blocks, read back whole.
+TEST(RoundTrip, LargeSpheres)
 {
-    const Mesh sphere = Sphere(2'000'000, 50);
+    const Mesh sphere = Sphere(U3D_LARGE_TRIANGLES, 50);
     for (const MeshOptions& options : {MeshOptions{MeshEncoding::Base, 1, false, 0},
                                        MeshOptions{MeshEncoding::Progressive, 4, false, 0}}) {
         SCOPED_TRACE(options.encoding == MeshEncoding::Base ? "base mesh" : "progressive");
