@@ -2,12 +2,14 @@
 // colour, a font size libharu refuses, a stale DISPLAY, a views file that ends early.
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include "ProgramRunner.h"
@@ -74,20 +76,6 @@ TEST(HostSlips, FontSizesLibharuRefusesBecomeTheNearestItTakes)
     }
 }
 
-// The test's own environment without what selects or feeds the toolkit's platform, plus `extra`.
-std::vector<std::string> Environment(const std::vector<std::string>& extra)
-{
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        const std::string name = variable.substr(0, variable.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "XDG_RUNTIME_DIR" && name != "QT_QPA_PLATFORM")
-            env.push_back(variable);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
 qv_testing::RunResult RunIn(const ReportInputs& in, const std::vector<std::string>& extraEnv)
 {
     std::vector<std::string> argv = {PDF3DREPORT_EXE};
@@ -95,7 +83,7 @@ qv_testing::RunResult RunIn(const ReportInputs& in, const std::vector<std::strin
         argv.push_back(arg);
     qv_testing::RunOptions options;
     options.cwd = in.dir.path();
-    options.env = Environment(extraEnv);
+    options.env = testsupport::Environment(extraEnv);
     return qv_testing::run(PDF3DREPORT_EXE, argv, options);
 }
 
@@ -127,6 +115,48 @@ TEST(HostSlips, TheToolkitNeedsNoDisplayAndStaysQuiet)
         EXPECT_TRUE(fs::exists(in.pdf)) << c.what;
         EXPECT_FALSE(fs::exists(in.model)) << c.what;
         EXPECT_FALSE(fs::exists(in.params)) << c.what;
+    }
+}
+
+// Whatever the arguments, the toolkit makes its per-user runtime folder when XDG_RUNTIME_DIR
+// is unset, or names a folder that is not there; the run puts nothing into it and touches
+// nothing else, also when it cannot start.
+TEST(HostSlips, TheToolkitsRuntimeFolderIsAllARunThatCannotStartMakes)
+{
+    ReportInputs in(kHead + "10\n0\n");
+    const fs::path tmp = in.dir / "tmp";
+    fs::create_directory(tmp);
+    const std::string user = "runtime-" + std::string(getpwuid(geteuid())->pw_name);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> env;
+        fs::path made;
+    };
+    for (const Case& c : {Case{"XDG_RUNTIME_DIR unset", {"DISPLAY=:97", "TMPDIR=" + tmp.string()}, tmp / user},
+                          Case{"XDG_RUNTIME_DIR naming no folder",
+                               {"DISPLAY=:97", "XDG_RUNTIME_DIR=" + (tmp / "gone").string()}, tmp / "gone"}}) {
+        std::vector<std::string> argv = {PDF3DREPORT_EXE};
+        const auto args = in.Args();
+        argv.insert(argv.end(), args.begin(), args.end() - 1);
+        qv_testing::RunOptions options;
+        options.cwd = in.dir.path();
+        options.env = testsupport::Environment(c.env);
+        const auto result = qv_testing::run(PDF3DREPORT_EXE, argv, options);
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(WithoutLeakSuppressionSummary(result.err), "") << c.what;
+        EXPECT_TRUE(fs::is_directory(c.made)) << c.what;
+        EXPECT_TRUE(fs::is_empty(c.made)) << c.what;
+        EXPECT_EQ(fs::status(c.made).permissions(), fs::perms::owner_all) << c.what;
+        fs::remove(c.made);
+        EXPECT_TRUE(fs::is_empty(tmp)) << c.what;
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(in.dir.path()))
+            names.insert(fs::relative(entry.path(), in.dir.path()).string());
+        EXPECT_EQ(names, (std::set<std::string>{"model.u3d", "params.txt", "profile", "profile/_zqt_pdf_views_temp_.txt",
+                                                "tmp"}))
+            << c.what;
     }
 }
 

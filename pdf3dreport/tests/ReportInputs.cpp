@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include <unistd.h>
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -20,10 +22,25 @@ qv_testing::RunResult ReportInputs::Run(const std::vector<std::string>& args, co
 {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    qv_testing::RunResult result = qv_testing::run(program, argv);
+    qv_testing::RunOptions options;
+    options.env = HostEnvironment();
+    qv_testing::RunResult result = qv_testing::run(program, argv, options);
     // Nothing here checks standard error, but a sanitizer's report there must still be seen.
     std::cerr << result.err;
     return result;
+}
+
+std::vector<std::string> Environment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "XDG_RUNTIME_DIR" && name != "QT_QPA_PLATFORM")
+            env.push_back(variable);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
 }
 
 void WriteLargeModel(const fs::path& path, std::uint64_t size)

@@ -36,8 +36,9 @@ struct ReportInputs
     /// Model, parameter file, report and profile folder: the arguments the host passes.
     std::vector<std::string> Args() const { return {model, params, pdf, profile}; }
 
-    /// Starts `program` (the built pdf3dreport unless given) with `args` in the test's own
-    /// environment and working directory; what it writes on standard error is passed on.
+    /// Starts `program` (the built pdf3dreport unless given) with `args` in the test's working
+    /// directory and the environment of a desktop session whose X server is gone (see
+    /// HostEnvironment); what it writes on standard error is passed on.
     qv_testing::RunResult Run(const std::vector<std::string>& args, const std::string& program = PDF3DREPORT_EXE) const;
     qv_testing::RunResult Run() const { return Run(Args()); }
 
@@ -48,6 +49,15 @@ struct ReportInputs
     std::filesystem::path profile = dir / "profile";
     std::filesystem::path views = profile / "_zqt_pdf_views_temp_.txt";
 };
+
+/// The test's own environment without what selects or feeds the toolkit's platform (DISPLAY,
+/// WAYLAND_DISPLAY, XDG_RUNTIME_DIR, QT_QPA_PLATFORM), plus `extra`.
+std::vector<std::string> Environment(const std::vector<std::string>& extra);
+
+/// What a host started from a desktop session meets at worst: DISPLAY naming no X server (a
+/// closed ssh -X session leaves one; no server listens on display 97 here) and no
+/// XDG_RUNTIME_DIR.
+inline std::vector<std::string> HostEnvironment() { return Environment({"DISPLAY=:97"}); }
 
 /// Writes a valid U3D model of `size` bytes (at least 36): a file header that states the
 /// size, then zeros (left as a hole in the file, so that a large model is made at once).

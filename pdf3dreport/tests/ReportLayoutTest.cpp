@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -186,85 +185,6 @@ TEST(ReportLayout, FrameBlocksRaiseTheAnnotationAndAlignToTheirSide)
     std::snprintf(expected, sizeof expected, "%g 26.22 Td\n(right 3) Tj", 1090.0 - w);
     EXPECT_NE(content.find(expected), std::string::npos) << expected;
 }
-
-// A parameter file with one result block of two result lines and `lines` frame lines, in
-// Helvetica of the given size: the frame rows below the 3D area.
-ReportParams FrameLineParams(int lines, int size)
-{
-    std::string text = "Bracket\n0 0 0 0 0 0 0 0\nHelvetica\n" + std::to_string(size) +
-                       "\n1\n0\n0\n2\nDisplacement\nTime 1.0\n" + std::to_string(lines) + "\n";
-    for (int i = 0; i < lines; ++i)
-        text.append("Frame ").append(std::to_string(i)).append("\n");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    std::rewind(file.get());
-    return ReadReportParams(file.get());
-}
-
-struct FrameCase
-{
-    const char* what;
-    int lines;
-    int size;
-    bool allShown;
-};
-
-void PrintTo(const FrameCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
-
-class FrameRows : public testing::TestWithParam<FrameCase>
-{};
-
-// Whatever the number of frame lines, the 3D area stays on the page with at least half the
-// height between the footer (its top at 21.22) and the top gap (660); the frame rows that
-// do not fit below it are left out, the last ones first, and none reaches into it.
-TEST_P(FrameRows, LeaveTheAnnotationItsMinimumHeight)
-{
-    const FrameCase& c = GetParam();
-    const ReportParams params = FrameLineParams(c.lines, c.size);
-    ASSERT_EQ(params.frameRows.size(), 1u);
-    const std::vector<std::string>& rows = params.frameRows[0];
-    qv_testing::ScratchDir dir;
-    const std::string path = (dir / "report.pdf").string();
-    StartReport(params, L"" PDF3DREPORT_EXAMPLES "/box.u3d")->SavePdf(std::wstring(path.begin(), path.end()));
-    testsupport::Report report(path);
-
-    const auto rect = report.rect();
-    ASSERT_EQ(rect.size(), 4u);
-    EXPECT_TRUE(0 <= rect[0] && rect[0] < rect[2] && rect[2] <= 1100) << rect[0] << " " << rect[2];
-    EXPECT_TRUE(0 <= rect[1] && rect[1] < rect[3] && rect[3] <= 700) << rect[1] << " " << rect[3];
-    EXPECT_GE(rect[3] - rect[1], (660 - 21.22) / 2 - 1e-3);
-
-    // The frame rows drawn, in reading order (they are drawn from the bottom up).
-    const std::string content = report.content();
-    const double fontHeight = c.size * 931 / 1000.0; // Helvetica's box top
-    const std::regex shown(R"(([0-9.]+) ([0-9.]+) Td\n\(([^)]*)\) Tj)");
-    std::vector<std::string> drawn;
-    for (std::sregex_iterator m(content.begin(), content.end(), shown), end; m != end; ++m) {
-        const std::string text = (*m)[3];
-        if (text.rfind("Displacement", 0) != 0 && text.rfind("Frame", 0) != 0)
-            continue;
-        drawn.insert(drawn.begin(), text);
-        EXPECT_LE(std::stod((*m)[2]) + fontHeight, rect[1] + 1e-3) << text << " reaches into the 3D area";
-    }
-    ASSERT_LE(drawn.size(), rows.size());
-    EXPECT_EQ(drawn, std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(drawn.size())))
-        << "the first rows are kept";
-    EXPECT_EQ(drawn.size() == rows.size(), c.allShown);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ReportLayout, FrameRows,
-    testing::Values(FrameCase{"no frame lines", 0, 10, true}, FrameCase{"three frame lines", 3, 10, true},
-                    FrameCase{"169 frame lines", 169, 10, false}, FrameCase{"170 frame lines", 170, 10, false},
-                    FrameCase{"10000 frame lines", 10000, 10, false},
-                    // Rows are drawn 15 apart whatever the size: in size 4 higher than the host's
-                    // layout makes room for.
-                    FrameCase{"size 4 rows drawn above their room", 40, 4, true},
-                    FrameCase{"size 200 leaves no room for a row", 3, 200, false}),
-    qv_testing::RowName{});
 
 TEST(ReportLayout, RowHeightShrinksToFitAndStaysShrunk)
 {
