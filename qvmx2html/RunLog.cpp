@@ -21,9 +21,6 @@ namespace {
 // a host starts at once, few enough that names planted by someone else cannot stall a run.
 constexpr int kLogNameTries = 1000;
 
-std::string g_fixedStamp;          // set by the test drive only
-std::string g_defaultParent = "/tmp"; // changed by the test drive only
-
 } // namespace
 
 RunLogStream LogFile;
@@ -71,16 +68,6 @@ void RunLogStream::removeFile()
     path_.clear();
 }
 
-void fixRunLogNameStamp(std::string stamp)
-{
-    g_fixedStamp = std::move(stamp);
-}
-
-void placeDefaultLogFolderIn(std::string parent)
-{
-    g_defaultParent = std::move(parent);
-}
-
 std::string GetLogFilePath()
 {
     if (const char* configured = std::getenv("QUORVIX_TEMP_PATH"))
@@ -88,7 +75,7 @@ std::string GetLogFilePath()
 
     // Anything under that name is used as it is: a log that cannot be created there leaves
     // the messages on standard output.
-    const std::string dir = g_defaultParent + "/Quorvix";
+    const std::string dir = "/tmp/Quorvix";
     struct stat existing {};
     if (::stat(dir.c_str(), &existing) == 0)
         return dir;
@@ -117,7 +104,7 @@ std::string currentDateTime()
 std::string openRunLog()
 {
     const std::string stem =
-        GetLogFilePath() + "/QuorvixWEB_" + (g_fixedStamp.empty() ? currentDateTime() : g_fixedStamp);
+        GetLogFilePath() + "/QuorvixWEB_" + currentDateTime();
     for (int n = 1; n <= kLogNameTries; ++n) {
         std::string path = stem;
         if (n > 1)

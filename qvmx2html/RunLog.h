@@ -50,12 +50,6 @@ std::string currentDateTime();
 /// closed and messages reach standard output only.
 std::string openRunLog();
 
-/// For the test drive only: the run log's name takes `stamp` instead of the time of the run.
-void fixRunLogNameStamp(std::string stamp);
-
-/// For the test drive only: /tmp/Quorvix is looked for and created in `parent` instead of /tmp.
-void placeDefaultLogFolderIn(std::string parent);
-
 /// Writes one entry, the message up to its first NUL byte, to standard output
 /// ("\n<stamp>:  <line> : <message>") and to the run log ("\n<stamp>:  [<line>] : <message>").
 /// `sourceFile`, `buildDate` and `buildTime` are accepted and written nowhere.

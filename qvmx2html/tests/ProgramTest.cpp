@@ -305,10 +305,24 @@ TEST_F(Qvmx2htmlProgram, RunLogDirectoryFromTheEnvironment)
     EXPECT_EQ(unset.status, 0);
     EXPECT_EQ(takeMatchingLogs("/tmp/Quorvix", expected), 1);
 
-    env = {"QUORVIX_TEMP_PATH="}; // empty: the log goes to the root directory
+    // Empty: the root folder, taken as it is; root's run logs there, another user's has none
+    // and goes on as well.
+    env = {"QUORVIX_TEMP_PATH="};
     const RunResult empty = convert({w("model.qvmx"), "-log"});
     EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(takeMatchingLogs("/", expected), 1);
+    EXPECT_EQ(messages(empty.out), std::optional<Messages>(expected));
+    EXPECT_EQ(takeMatchingLogs("/", expected), ::geteuid() == 0 ? 1 : 0);
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0) {
+        fs::remove(work / "model.html");
+        fs::permissions(work, fs::perms::all);
+        fs::create_symlink(QV_PROGRAM, bin / "qvmx2html");
+        const RunResult other = run("/usr/bin/setpriv", {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                                         argv0(), w("model.qvmx"), "-log"},
+                                    {work, env, std::nullopt});
+        EXPECT_EQ(other.status, 0) << other.out;
+        EXPECT_EQ(messages(other.out), std::optional<Messages>(expected));
+        EXPECT_EQ(takeMatchingLogs("/", expected), 0);
+    }
 
     env = {"QUORVIX_TEMP_PATH=" + (root / "absent").string()}; // unusable: stdout only, run goes on
     const RunResult absent = convert({w("model.qvmx"), "-log"});

@@ -6,12 +6,14 @@
 
 #include "Payload.h"
 #include "RowName.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -28,14 +30,32 @@ using namespace qvmx2html_tests;
 
 namespace {
 
-constexpr const char* kStamp = "2031_02_03_04_05_06"; // the run logs' name stamp (test drive)
-
-std::string logName(int n)
+// The run log's name for the time stamp `stamp`, taken the `n`th time in its folder.
+std::string logName(const std::string& stamp, int n)
 {
-    std::string name = std::string("QuorvixWEB_") + kStamp;
+    std::string name = "QuorvixWEB_" + stamp;
     if (n > 1)
         name.append("_").append(std::to_string(n));
     return name.append(".log");
+}
+
+// The time stamps of the next `count` seconds from now, as the program writes them: local
+// time in the zone of a program started without TZ.
+std::vector<std::string> nextStamps(int count)
+{
+    ScopedEnv noZone("TZ", std::nullopt);
+    ::tzset();
+    std::vector<std::string> stamps;
+    const std::time_t now = std::time(nullptr);
+    for (int i = 0; i < count; ++i) {
+        const std::time_t t = now + i;
+        std::tm local {};
+        ::localtime_r(&t, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y_%m_%d_%H_%M_%S", &local);
+        stamps.emplace_back(text);
+    }
+    return stamps;
 }
 
 // Runs as another user need root and setpriv; other runs skip those tests.
@@ -94,9 +114,16 @@ protected:
         return m;
     }
 
+    // bin/qvmx2html is the built program itself, not the test drive.
+    void useTheRealProgram() const
+    {
+        fs::remove(bin / "qvmx2html");
+        fs::create_symlink(QV_PROGRAM, bin / "qvmx2html");
+    }
+
     std::vector<std::string> driveEnv(const std::vector<std::string>& more = {}) const
     {
-        std::vector<std::string> all = {"QUORVIX_TEMP_PATH=" + logs.string(), std::string("QV_TEST_LOG_STAMP=") + kStamp};
+        std::vector<std::string> all = {"QUORVIX_TEMP_PATH=" + logs.string()};
         all.insert(all.end(), more.begin(), more.end());
         return all;
     }
@@ -105,29 +132,45 @@ protected:
 // Whatever holds a run log's name already is left alone, and the run takes the next free name:
 // a link to another file is not followed, a named pipe is not waited on, a link to nothing does
 // not create its target, another run's log keeps its text. A run removes only its own log.
+// The names are taken for every second the runs may start in, so the built program meets them
+// with its own clock.
 TEST_F(Qvmx2htmlSharedMachine, RunLogNamesTakenAlreadyAreLeftAlone)
 {
     writeFile(work / "victim", "not for the log");
-    fs::create_symlink(work / "victim", logs / logName(1));
-    ASSERT_EQ(::mkfifo((logs / logName(2)).c_str(), 0644), 0);
-    fs::create_symlink(work / "created-through-a-link", logs / logName(3));
-    writeFile(logs / logName(4), "another run's log");
-
-    const RunResult kept = run(QV_TESTDRIVE, {argv0(), w("model.qvmx"), "-log"}, {work, driveEnv(), std::nullopt});
-    Messages expected = runMessages("model.qvmx", true);
+    const std::vector<std::string> stamps = nextStamps(10);
+    std::set<std::string> taken;
+    for (const std::string& stamp : stamps) {
+        fs::create_symlink(work / "victim", logs / logName(stamp, 1));
+        ASSERT_EQ(::mkfifo((logs / logName(stamp, 2)).c_str(), 0644), 0);
+        fs::create_symlink(work / "created-through-a-link", logs / logName(stamp, 3));
+        writeFile(logs / logName(stamp, 4), "another run's log");
+        for (int n = 1; n <= 4; ++n)
+            taken.insert(logName(stamp, n));
+    }
+    useTheRealProgram();
+    const RunResult kept = run(QV_PROGRAM, {argv0(), w("model.qvmx"), "-log"}, {work, driveEnv(), std::nullopt});
+    const RunResult removed = run(QV_PROGRAM, {argv0(), w("model.qvmx")}, {work, driveEnv(), std::nullopt});
     EXPECT_EQ(kept.status, 0);
-    EXPECT_EQ(messages(readFile(logs / logName(5)), true), std::optional<Messages>(expected));
-
-    const RunResult removed = run(QV_TESTDRIVE, {argv0(), w("model.qvmx")}, {work, driveEnv(), std::nullopt});
     EXPECT_EQ(removed.status, 0);
-    EXPECT_FALSE(fs::exists(logs / logName(6))) << "the run's own log is removed";
+
+    std::set<std::string> left = filesIn(logs);
+    for (const std::string& name : taken) {
+        EXPECT_TRUE(left.count(name)) << name;
+        left.erase(name);
+    }
+    ASSERT_EQ(left.size(), 1u) << "the kept run's log, the other run's own removed";
+    const std::string log = *left.begin();
+    EXPECT_TRUE(std::any_of(stamps.begin(), stamps.end(), [&](const std::string& stamp) { return log == logName(stamp, 5); }))
+        << log;
+    EXPECT_EQ(messages(readFile(logs / log), true), std::optional<Messages>(runMessages("model.qvmx", true)));
 
     EXPECT_EQ(readFile(work / "victim"), "not for the log");
-    EXPECT_TRUE(fs::is_symlink(logs / logName(1)));
-    EXPECT_TRUE(fs::is_fifo(logs / logName(2)));
     EXPECT_FALSE(fs::exists(work / "created-through-a-link"));
-    EXPECT_EQ(readFile(logs / logName(4)), "another run's log");
-    EXPECT_EQ(filesIn(logs), (std::set<std::string>{logName(1), logName(2), logName(3), logName(4), logName(5)}));
+    for (const std::string& stamp : stamps) {
+        EXPECT_TRUE(fs::is_symlink(logs / logName(stamp, 1)));
+        EXPECT_TRUE(fs::is_fifo(logs / logName(stamp, 2)));
+        EXPECT_EQ(readFile(logs / logName(stamp, 4)), "another run's log");
+    }
 }
 
 struct TogetherRow {
@@ -140,12 +183,14 @@ void PrintTo(const TogetherRow& row, std::ostream* os) { *os << row.what; }
 
 class Qvmx2htmlRunsTogether : public Qvmx2htmlSharedMachine, public ::testing::WithParamInterface<TogetherRow> {};
 
-// Runs started together, their run logs under one time stamp: every run that should leave a
-// log leaves its own, whole, whatever the others do.
+// Runs of the built program started together at the start of a second, so that their run logs
+// take one time stamp: every run that should leave a log leaves its own, whole, whatever the
+// others do.
 TEST_P(Qvmx2htmlRunsTogether, EachRunKeepsItsOwnLog)
 {
     const TogetherRow& row = GetParam();
-    std::vector<std::unique_ptr<StartedProgram>> started;
+    useTheRealProgram();
+    std::vector<std::vector<std::string>> argvs;
     std::multiset<Messages> expectedLogs;
     for (int i = 0; i < row.runs; ++i) {
         const std::string model = std::string("m").append(std::to_string(i)).append(".qvmx");
@@ -154,11 +199,15 @@ TEST_P(Qvmx2htmlRunsTogether, EachRunKeepsItsOwnLog)
             writeFile(work / model, "abc" + std::to_string(i));
         if (!there || row.keepLog)
             expectedLogs.insert(runMessages(model, there));
-        std::vector<std::string> argv = {argv0(), w(model)};
+        argvs.push_back({argv0(), w(model)});
         if (row.keepLog)
-            argv.push_back("-log");
-        started.push_back(std::make_unique<StartedProgram>(QV_TESTDRIVE, argv, RunOptions{work, driveEnv(), std::nullopt}));
+            argvs.back().push_back("-log");
     }
+    const auto now = std::chrono::system_clock::now();
+    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now) + std::chrono::milliseconds(10));
+    std::vector<std::unique_ptr<StartedProgram>> started;
+    for (const auto& argv : argvs)
+        started.push_back(std::make_unique<StartedProgram>(QV_PROGRAM, argv, RunOptions{work, driveEnv(), std::nullopt}));
     for (int i = 0; i < row.runs; ++i) {
         const RunResult r = started[static_cast<std::size_t>(i)]->finish();
         EXPECT_EQ(r.status, i == row.failing ? 253 : 0) << r.out;
@@ -176,72 +225,151 @@ const TogetherRow kTogetherRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(SharedMachine, Qvmx2htmlRunsTogether, ::testing::ValuesIn(kTogetherRows), RowName{});
 
+// The built program started in a mount namespace of its own whose /tmp is `tmp`, a folder of
+// the test, from the working folder `cwd`: the run meets the real path /tmp/Quorvix, and the
+// machine's own /tmp stays out of the test. `tmpState` "read-only" mounts it read-only. The
+// shell only mounts and starts the program: no trap, the environment as given. Needs root.
+RunResult runWithTmp(const fs::path& tmp, const fs::path& cwd, const std::string& tmpState,
+                     const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    std::vector<std::string> command = {
+        "unshare", "--mount", "--propagation", "private", "sh", "-c",
+        "cd \"$1\" && mount --bind \"$2\" /tmp && if [ \"$3\" = read-only ]; then mount -o remount,bind,ro /tmp; fi"
+        " && shift 3 && exec \"$@\"",
+        "sh", cwd.string(), tmp.string(), tmpState};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return run("/usr/bin/unshare", command, {cwd, env, std::nullopt});
+}
+
+bool canUsePrivateTmp()
+{
+    return ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+// The real program, started as bin/qvmx2html by the path a caller in work/ types for it.
+class Qvmx2htmlDefaultLogFolderBase : public Qvmx2htmlProgram {
+protected:
+    void SetUp() override
+    {
+        Qvmx2htmlProgram::SetUp();
+        if (!canUsePrivateTmp())
+            GTEST_SKIP() << "needs root, unshare and setpriv for a /tmp of its own and another user";
+        fs::create_symlink(QV_PROGRAM, bin / "qvmx2html");
+        tmp = root / "tmp";
+        fs::create_directory(tmp);
+        fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+        fs::permissions(work, fs::perms::all); // the working folder another user's run may log in
+    }
+
+    // A run of `model` (in work/, by its bare name) with -log, as `user` ("root" or "nobody").
+    RunResult convertWithTmp(const std::string& model, const std::string& user, const std::string& tmpState = "")
+    {
+        std::vector<std::string> argv = {"../bin/qvmx2html", model, "-log"};
+        if (user == "nobody")
+            argv = asNobody(argv);
+        return runWithTmp(tmp, work, tmpState, argv, {});
+    }
+
+    // What a run of `model` by its bare name says, up to its end.
+    static Messages relativeRunMessages(const std::string& model, bool modelThere)
+    {
+        Messages m = {"../bin/qvmx2html", "../bin", "../bin/template_1_0.html", model};
+        if (!modelThere) {
+            m.push_back("QVMX File is missing\n");
+            return m;
+        }
+        m.insert(m.end(), {"QVMX File Path : " + model, "HTML File Path : ./" + fs::path(model).stem().string() + ".html",
+                           kDone});
+        return m;
+    }
+
+    fs::path tmp;
+};
+
 struct FolderRow {
     const char* what;
-    const char* before; // "", "folder" (mode 0750) or "file"
-    mode_t mode;        // the folder's mode afterwards
-    bool logged;
+    const char* before;   // "": no /tmp/Quorvix; "folder": root's, mode 0755; "file": a file in its place
+    const char* tmpState; // "": /tmp as usual (1777); "read-only"; "root's": /tmp of mode 0755
+    const char* user;     // who runs the program: "root" or "nobody"
+    const char* logIn;    // where the run log lands: "Quorvix", "work", or "" for nowhere
+    mode_t mode;          // of /tmp/Quorvix afterwards; 0: there is none
 };
 void PrintTo(const FolderRow& row, std::ostream* os) { *os << row.what; }
 
-class Qvmx2htmlDefaultLogFolder : public Qvmx2htmlSharedMachine, public ::testing::WithParamInterface<FolderRow> {};
+class Qvmx2htmlDefaultLogFolder : public Qvmx2htmlDefaultLogFolderBase, public ::testing::WithParamInterface<FolderRow> {};
 
-// Without QUORVIX_TEMP_PATH the run log goes to Quorvix/ in the temporary folder. A run that
-// creates that folder opens it to every user with the sticky bit, whatever its umask; a folder
-// that was there keeps its mode; a file in its place leaves the messages on standard output.
+// Without QUORVIX_TEMP_PATH the run log goes to /tmp/Quorvix. A run that creates that folder
+// opens it to every user with the sticky bit, whatever its umask; a folder that was there keeps
+// its mode; a file in its place, or a folder the user cannot write, means no log at all; only a
+// /tmp/Quorvix that cannot be made sends the log to the working folder. The run is the same
+// whether it has a log or not.
 TEST_P(Qvmx2htmlDefaultLogFolder, SharedFolderIsMadeLikeTmp)
 {
     const FolderRow& row = GetParam();
-    const fs::path tmp = root / "tmp";
-    fs::create_directory(tmp);
-    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
     const fs::path quorvix = tmp / "Quorvix";
     if (std::string(row.before) == "folder") {
         fs::create_directory(quorvix);
-        fs::permissions(quorvix, static_cast<fs::perms>(0750));
+        fs::permissions(quorvix, static_cast<fs::perms>(0755));
     } else if (std::string(row.before) == "file") {
         writeFile(quorvix, "a file");
     }
-    const std::vector<std::string> tmpEnv = {"QV_TEST_TMP=" + tmp.string()};
-    const RunResult r = run(QV_TESTDRIVE, {argv0(), w("model.qvmx"), "-log"}, {work, tmpEnv, std::nullopt});
-    const Messages expected = runMessages("model.qvmx", true);
-    EXPECT_EQ(r.status, 0);
+    if (std::string(row.tmpState) == "root's")
+        fs::permissions(tmp, static_cast<fs::perms>(0755));
+    const RunResult r = convertWithTmp("model.qvmx", row.user, row.tmpState);
+    const Messages expected = relativeRunMessages("model.qvmx", true);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(messages(r.out), std::optional<Messages>(expected));
+    EXPECT_TRUE(fs::exists(work / "model.html"));
     EXPECT_EQ(modeOf(quorvix) & 07777, row.mode);
-    if (row.logged) {
-        const std::set<std::string> names = filesIn(quorvix);
-        ASSERT_EQ(names.size(), 1u);
-        EXPECT_EQ(messages(readFile(quorvix / *names.begin()), true), std::optional<Messages>(expected));
+
+    std::vector<fs::path> logs;
+    for (const fs::path& dir : {quorvix, work}) {
+        if (!fs::is_directory(dir))
+            continue;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().starts_with("QuorvixWEB_"))
+                logs.push_back(entry.path());
+    }
+    if (std::string(row.logIn).empty()) {
+        EXPECT_TRUE(logs.empty()) << logs.front();
     } else {
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].parent_path(), std::string(row.logIn) == "work" ? work : quorvix);
+        EXPECT_EQ(messages(readFile(logs[0]), true), std::optional<Messages>(expected));
+    }
+    if (std::string(row.before) == "file") {
         EXPECT_EQ(readFile(quorvix), "a file");
     }
 }
 
 const FolderRow kFolderRows[] = {
-    {"absent, made open to all with the sticky bit", "", 01777, true},
-    {"a folder there keeps its mode", "folder", 0750, true},
-    {"a file in its place gives no log", "file", 0644, false},
+    {"absent, made open to all with the sticky bit", "", "", "root", "Quorvix", 01777},
+    {"absent, made by another user alike", "", "", "nobody", "Quorvix", 01777},
+    {"a folder there keeps its mode", "folder", "", "root", "Quorvix", 0755},
+    {"a folder the user cannot write gives no log", "folder", "", "nobody", "", 0755},
+    {"a file in its place gives no log", "file", "", "root", "", 0644},
+    {"a file in its place gives another user no log", "file", "", "nobody", "", 0644},
+    {"a read-only tmp sends the log to the working folder", "", "read-only", "root", "work", 0},
+    {"a tmp the user cannot write sends the log to the working folder", "", "root's", "nobody", "work", 0},
 };
 INSTANTIATE_TEST_SUITE_P(SharedMachine, Qvmx2htmlDefaultLogFolder, ::testing::ValuesIn(kFolderRows), RowName{});
 
 // The folder one user's run made takes the run logs of every other user.
-TEST_F(Qvmx2htmlSharedMachine, AnotherUserKeepsTheirLogInTheFolderOneUserMade)
+TEST_F(Qvmx2htmlDefaultLogFolderBase, AnotherUserKeepsTheirLogInTheFolderOneUserMade)
 {
-    if (!canRunAsNobody())
-        GTEST_SKIP() << "needs root and setpriv to run as another user";
-    const fs::path tmp = root / "tmp";
-    fs::create_directory(tmp);
-    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
-    const std::vector<std::string> tmpEnv = {"QV_TEST_TMP=" + tmp.string()};
-    EXPECT_EQ(run(QV_TESTDRIVE, {argv0(), w("model.qvmx")}, {work, tmpEnv, std::nullopt}).status, 0);
+    EXPECT_EQ(convertWithTmp("model.qvmx", "root").status, 0);
+    const std::set<std::string> rootsLogs = filesIn(tmp / "Quorvix");
+    ASSERT_EQ(rootsLogs.size(), 1u);
 
-    const RunResult other = run("/usr/bin/setpriv", asNobody({argv0(), w("none.qvmx")}), {work, tmpEnv, std::nullopt});
+    const RunResult other = convertWithTmp("none.qvmx", "nobody");
     EXPECT_EQ(other.status, 253) << other.out << other.err;
-    const std::set<std::string> names = filesIn(tmp / "Quorvix");
+    std::set<std::string> names = filesIn(tmp / "Quorvix");
+    for (const auto& name : rootsLogs)
+        names.erase(name);
     ASSERT_EQ(names.size(), 1u);
     const fs::path log = tmp / "Quorvix" / *names.begin();
     EXPECT_EQ(ownerOf(log), 65534u);
-    EXPECT_EQ(messages(readFile(log), true), std::optional<Messages>(runMessages("none.qvmx", false)));
+    EXPECT_EQ(messages(readFile(log), true), std::optional<Messages>(relativeRunMessages("none.qvmx", false)));
 }
 
 struct LongNameRow {

@@ -6,8 +6,6 @@
 //   QV_TEST_READ_FAILS_AT  reading the model fails (EIO) once it would pass this byte offset
 //   QV_TEST_READ_STALLS_AT reading the model waits, until the process ends, once it would pass
 //                          this byte offset (a run caught in the middle of writing its page)
-//   QV_TEST_LOG_STAMP      the time stamp in the run log's name (runs that share one)
-//   QV_TEST_TMP            the folder that stands for /tmp, where Quorvix/ is looked for
 
 #include "DriverSettings.h"
 #include "FileHelpers.h"
@@ -57,10 +55,6 @@ int main(int argc, char* argv[])
         ModelFile::failReadsPast(*offset);
     if (const auto offset = intFromEnv<std::uint64_t>("QV_TEST_READ_STALLS_AT"))
         ModelFile::stallReadsPast(*offset);
-    if (const char* stamp = std::getenv("QV_TEST_LOG_STAMP"))
-        fixRunLogNameStamp(stamp);
-    if (const char* tmp = std::getenv("QV_TEST_TMP"))
-        placeDefaultLogFolderIn(tmp);
     if (const char* name = std::getenv("QV_TEST_TEMPLATE_NAME"))
         sTemplateFileName = encodeString(name, kCodePage);
     return qvmx2htmlMain(argc, argv);
