@@ -13,7 +13,6 @@
 namespace {
 
 std::optional<std::uint64_t> g_readErrorPast; // set by the test drive only
-std::optional<std::uint64_t> g_readStallPast; // set by the test drive only
 
 [[noreturn]] void throwErrno(const std::string& what)
 {
@@ -88,16 +87,8 @@ void ModelFile::failReadsPast(std::uint64_t offset)
     g_readErrorPast = offset;
 }
 
-void ModelFile::stallReadsPast(std::uint64_t offset)
-{
-    g_readStallPast = offset;
-}
-
 void ModelFile::read(unsigned char* out, std::size_t length)
 {
-    if (g_readStallPast && offset_ + length > *g_readStallPast)
-        for (;;)
-            ::pause();
     if (g_readErrorPast && offset_ + length > *g_readErrorPast) {
         errno = EIO;
         throwErrno("Cannot read " + path_);

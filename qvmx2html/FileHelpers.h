@@ -41,9 +41,6 @@ public:
     /// For the test drive only: from now on, a read that would reach past `offset` fails the
     /// way a disk's read error does (EIO), in every model file of the process.
     static void failReadsPast(std::uint64_t offset);
-    /// For the test drive only: from now on, a read that would reach past `offset` waits until
-    /// the process ends, in every model file of the process.
-    static void stallReadsPast(std::uint64_t offset);
 
 private:
     std::string path_;

@@ -12,10 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace qvmx2html_tests {
@@ -33,6 +39,51 @@ inline std::string pageOf(const std::string& chunk, const std::string& script = 
 {
     return "<p><script> var encoding = 1;</script></p><script> var data = [\"" + chunk + "\"];</script><s>" +
            script + "</s>\n";
+}
+
+// How far the process `pid` has read the file at `path` it holds open; nothing when it holds
+// no such file (yet, or any more).
+inline std::optional<std::uint64_t> readOffset(int pid, const fs::path& path)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    const fs::path target = fs::canonical(path, error);
+    for (const auto& entry : fs::directory_iterator(proc + "/fd", error)) {
+        std::error_code gone;
+        if (fs::read_symlink(entry.path(), gone) != target)
+            continue;
+        std::ifstream info(proc + "/fdinfo/" + entry.path().filename().string());
+        for (std::string key; info >> key;) {
+            std::uint64_t offset = 0;
+            if (key == "pos:" && info >> offset)
+                return offset;
+        }
+    }
+    return std::nullopt;
+}
+
+// Stops the process `pid` (SIGSTOP) once it has read part, not all, of the file at `path`, so
+// that the test can act while the run is in the middle of it; SIGCONT lets it go on. Returns
+// how far it had read; nothing when it ended, or read the whole file, before it was caught.
+inline std::optional<std::uint64_t> stopWhileReading(int pid, const fs::path& path)
+{
+    const std::uint64_t size = fs::file_size(path);
+    for (int poll = 0; poll < 100000; ++poll) { // 10 s at most
+        const std::optional<std::uint64_t> offset = readOffset(pid, path);
+        if (!offset || *offset == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            continue;
+        }
+        int status = 0;
+        if (::kill(pid, SIGSTOP) != 0 || ::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status))
+            return std::nullopt;
+        const std::optional<std::uint64_t> stoppedAt = readOffset(pid, path);
+        if (stoppedAt && *stoppedAt < size)
+            return stoppedAt;
+        ::kill(pid, SIGCONT);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 class Qvmx2htmlProgram : public ::testing::Test {

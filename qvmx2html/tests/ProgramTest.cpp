@@ -236,6 +236,28 @@ TEST_F(Qvmx2htmlProgram, FileSizeLimitEndsTheRunWithAWriteFailure)
     }
 }
 
+// Another program cuts the model short while the run reads it (a model of a gibibyte, caught
+// part way): the run ends with -5 and the read's error, the page that stood there stays, and
+// nothing is left beside it.
+TEST_F(Qvmx2htmlProgram, ModelCutShortWhileItIsReadEndsTheRunAndKeepsTheOldPage)
+{
+    writeFile(work / "big.qvmx", "");
+    fs::resize_file(work / "big.qvmx", std::uintmax_t{1} << 30); // a hole: made at once, read as zeros
+    writeFile(work / "big.html", "the old page");
+    StartedProgram program(QV_PROGRAM, {argv0(), w("big.qvmx")}, {work, env, std::nullopt});
+    ASSERT_TRUE(stopWhileReading(program.pid(), work / "big.qvmx")) << "the run was not caught reading its model";
+    fs::resize_file(work / "big.qvmx", 0);
+    ASSERT_EQ(::kill(program.pid(), SIGCONT), 0);
+    const RunResult r = program.finish();
+
+    Messages expected = head();
+    expected.insert(expected.end(), {w("big.qvmx"), "QVMX File Path : " + w("big.qvmx"), "Error in reading QVMX file\n",
+                                     "Unexpected end of " + w("big.qvmx") + ": Input/output error"});
+    expectReport(r, 251, expected, true);
+    EXPECT_EQ(readFile(work / "big.html"), "the old page");
+    EXPECT_EQ(filesIn(work), (std::set<std::string>{"big.html", "big.qvmx", "model.qvmx"})) << "nothing beside the page";
+}
+
 TEST_F(Qvmx2htmlProgram, TemplateChecksComeFirst)
 {
     // -9: no template beside the program, even with no model argument.

@@ -474,8 +474,9 @@ void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.what; }
 class Qvmx2htmlStopSignals : public Qvmx2htmlSharedMachine, public ::testing::WithParamInterface<SignalRow> {};
 
 // A run stopped while it writes its page: the unfinished page is removed, the old page stays,
-// the run log stays, and the program ends with the signal it was sent. The test drive holds
-// the run part way through the model, so the signal meets it writing.
+// the run log stays, and the program ends with the signal it was sent. The built program is
+// caught part way through a model of a gibibyte (its page half written), held there while the
+// signal is sent, and let go to meet it.
 TEST_P(Qvmx2htmlStopSignals, UnfinishedPageIsRemovedAndTheSignalEndsTheRun)
 {
     const SignalRow& row = GetParam();
@@ -483,25 +484,19 @@ TEST_P(Qvmx2htmlStopSignals, UnfinishedPageIsRemovedAndTheSignalEndsTheRun)
     ::sigaction(row.signal, nullptr, &inherited);
     if (inherited.sa_handler == SIG_IGN)
         GTEST_SKIP() << "the tests were started with this signal ignored, and so is the program";
-    writeFile(work / "big.qvmx", randomBytes(3 * kModelBlock + 100, 6));
+    useTheRealProgram();
+    writeFile(work / "big.qvmx", "");
+    fs::resize_file(work / "big.qvmx", std::uintmax_t{1} << 30); // a hole: made at once, read as zeros
     if (row.oldPage)
         writeFile(work / "big.html", "the old page");
-    const std::string stall = "QV_TEST_READ_STALLS_AT=" + std::to_string(2 * kModelBlock + 5);
-    StartedProgram program(QV_TESTDRIVE, {argv0(), w("big.qvmx")}, {work, driveEnv({stall}), std::nullopt});
-
-    // Waits until the unfinished page holds text of the model.
+    StartedProgram program(QV_PROGRAM, {argv0(), w("big.qvmx")}, {work, driveEnv(), std::nullopt});
+    ASSERT_TRUE(stopWhileReading(program.pid(), work / "big.qvmx")) << "the run was not caught reading its model";
     bool writing = false;
-    for (int poll = 0; poll < 6000 && !writing; ++poll) {
-        for (const auto& entry : fs::directory_iterator(work)) {
-            std::error_code gone;
-            if (entry.path().filename().string().starts_with(".big.html.") && entry.file_size(gone) > kModelBlock / 2)
-                writing = true;
-        }
-        if (!writing)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(writing) << "the run never got to write its page";
+    for (const auto& entry : fs::directory_iterator(work))
+        writing = writing || entry.path().filename().string().starts_with(".big.html.");
+    EXPECT_TRUE(writing) << "the unfinished page is there";
     ASSERT_EQ(::kill(program.pid(), row.signal), 0);
+    ASSERT_EQ(::kill(program.pid(), SIGCONT), 0);
     const RunResult r = program.finish();
 
     EXPECT_EQ(r.signal, row.signal);

@@ -4,8 +4,6 @@
 //   QV_TEST_CHUNKS         the number of chunks (iNoofChunk); 0 or less keeps 20 MiB chunks
 //   QV_TEST_TEMPLATE_NAME  another template file name (reaches the template-name check)
 //   QV_TEST_READ_FAILS_AT  reading the model fails (EIO) once it would pass this byte offset
-//   QV_TEST_READ_STALLS_AT reading the model waits, until the process ends, once it would pass
-//                          this byte offset (a run caught in the middle of writing its page)
 
 #include "DriverSettings.h"
 #include "FileHelpers.h"
@@ -53,8 +51,6 @@ int main(int argc, char* argv[])
         iNoofChunk = *chunks;
     if (const auto offset = intFromEnv<std::uint64_t>("QV_TEST_READ_FAILS_AT"))
         ModelFile::failReadsPast(*offset);
-    if (const auto offset = intFromEnv<std::uint64_t>("QV_TEST_READ_STALLS_AT"))
-        ModelFile::stallReadsPast(*offset);
     if (const char* name = std::getenv("QV_TEST_TEMPLATE_NAME"))
         sTemplateFileName = encodeString(name, kCodePage);
     return qvmx2htmlMain(argc, argv);
