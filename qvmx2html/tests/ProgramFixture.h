@@ -122,6 +122,25 @@ protected:
         return run(program, argv, {work, env, fileSizeLimit});
     }
 
+    // A run of the built program on work/`model`, a gibibyte made here (a hole in the file,
+    // read as zeros), with `more` arguments after it, whose model another program cuts short
+    // once the run has read part of it: a run that fails part way through the model.
+    RunResult convertCuttingTheModelShort(const std::string& model, const std::vector<std::string>& more = {})
+    {
+        writeFile(work / model, "");
+        fs::resize_file(work / model, std::uintmax_t{1} << 30);
+        std::vector<std::string> argv = {argv0(), w(model)};
+        argv.insert(argv.end(), more.begin(), more.end());
+        StartedProgram program(QV_PROGRAM, argv, {work, env, std::nullopt});
+        const bool caught = stopWhileReading(program.pid(), work / model).has_value();
+        EXPECT_TRUE(caught) << "the run was not caught reading its model";
+        if (caught) {
+            fs::resize_file(work / model, 0);
+            ::kill(program.pid(), SIGCONT);
+        }
+        return program.finish();
+    }
+
     // The names in a folder.
     static std::set<std::string> filesIn(const fs::path& dir)
     {

@@ -241,14 +241,8 @@ TEST_F(Qvmx2htmlProgram, FileSizeLimitEndsTheRunWithAWriteFailure)
 // nothing is left beside it.
 TEST_F(Qvmx2htmlProgram, ModelCutShortWhileItIsReadEndsTheRunAndKeepsTheOldPage)
 {
-    writeFile(work / "big.qvmx", "");
-    fs::resize_file(work / "big.qvmx", std::uintmax_t{1} << 30); // a hole: made at once, read as zeros
     writeFile(work / "big.html", "the old page");
-    StartedProgram program(QV_PROGRAM, {argv0(), w("big.qvmx")}, {work, env, std::nullopt});
-    ASSERT_TRUE(stopWhileReading(program.pid(), work / "big.qvmx")) << "the run was not caught reading its model";
-    fs::resize_file(work / "big.qvmx", 0);
-    ASSERT_EQ(::kill(program.pid(), SIGCONT), 0);
-    const RunResult r = program.finish();
+    const RunResult r = convertCuttingTheModelShort("big.qvmx");
 
     Messages expected = head();
     expected.insert(expected.end(), {w("big.qvmx"), "QVMX File Path : " + w("big.qvmx"), "Error in reading QVMX file\n",
@@ -478,8 +472,9 @@ std::string referencePage(const std::string& model, bool base64, std::int32_t ch
 
 class Qvmx2htmlPageBytes : public Qvmx2htmlProgram {
 protected:
-    // Each model through the test drive with both encoders and 0, 1 and 3 chunks: the page is
-    // the reference's, byte for byte.
+    // Each model with both encoders and 0, 1 and 3 chunks: the page is the reference's, byte
+    // for byte. Base-122 in one chunk is the built program's own setting, and runs it; the
+    // others need the test drive.
     void expectReferencePages(const std::vector<std::size_t>& sizes, const std::vector<std::size_t>& edges)
     {
         std::mt19937_64 random(sizes.front());
@@ -490,7 +485,8 @@ protected:
                 for (const std::int32_t chunks : {0, 1, 3}) {
                     env = {"QUORVIX_TEMP_PATH=" + logs.string(), std::string("QV_TEST_E_FLAG=") + (base64 ? "0" : "1"),
                            "QV_TEST_CHUNKS=" + std::to_string(chunks)};
-                    const RunResult r = convert({w("m.qvmx")}, QV_TESTDRIVE);
+                    const bool programsOwn = !base64 && chunks == 1;
+                    const RunResult r = convert({w("m.qvmx")}, programsOwn ? QV_PROGRAM : QV_TESTDRIVE);
                     ASSERT_EQ(r.status, 0) << r.out;
                     ASSERT_EQ(readFile(work / "m.html"), referencePage(model, base64, chunks))
                         << size << " bytes, " << (base64 ? "Base64" : "Base-122") << ", " << chunks << " chunks";

@@ -1,10 +1,10 @@
 // qvmx2html on a machine that several users and several runs share: run logs that nobody can
 // hijack and no run loses, pages kept whatever their name, pages in sticky folders, and runs
-// stopped by a signal while they write.
+// stopped by a signal while they write. Every run here is the built program itself, started
+// as its host starts it.
 
 #include "ProgramFixture.h"
 
-#include "Payload.h"
 #include "RowName.h"
 #include "ScopedEnv.h"
 
@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -83,21 +82,12 @@ uid_t ownerOf(const fs::path& path)
     return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
 }
 
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937_64 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
 class Qvmx2htmlSharedMachine : public Qvmx2htmlProgram {
 protected:
     void SetUp() override
     {
         Qvmx2htmlProgram::SetUp();
-        fs::create_symlink(QV_TESTDRIVE, bin / "qvmx2html"); // so that setpriv finds argv[0]
+        fs::create_symlink(QV_PROGRAM, bin / "qvmx2html"); // the built program, which setpriv finds by argv[0]
     }
 
     // The messages of a run of `model` (in work/) up to its end: `done` or the missing model.
@@ -112,20 +102,6 @@ protected:
         Messages m = upToPagePath(w(model), page);
         m.push_back(kDone);
         return m;
-    }
-
-    // bin/qvmx2html is the built program itself, not the test drive.
-    void useTheRealProgram() const
-    {
-        fs::remove(bin / "qvmx2html");
-        fs::create_symlink(QV_PROGRAM, bin / "qvmx2html");
-    }
-
-    std::vector<std::string> driveEnv(const std::vector<std::string>& more = {}) const
-    {
-        std::vector<std::string> all = {"QUORVIX_TEMP_PATH=" + logs.string()};
-        all.insert(all.end(), more.begin(), more.end());
-        return all;
     }
 };
 
@@ -147,9 +123,8 @@ TEST_F(Qvmx2htmlSharedMachine, RunLogNamesTakenAlreadyAreLeftAlone)
         for (int n = 1; n <= 4; ++n)
             taken.insert(logName(stamp, n));
     }
-    useTheRealProgram();
-    const RunResult kept = run(QV_PROGRAM, {argv0(), w("model.qvmx"), "-log"}, {work, driveEnv(), std::nullopt});
-    const RunResult removed = run(QV_PROGRAM, {argv0(), w("model.qvmx")}, {work, driveEnv(), std::nullopt});
+    const RunResult kept = run(QV_PROGRAM, {argv0(), w("model.qvmx"), "-log"}, {work, env, std::nullopt});
+    const RunResult removed = run(QV_PROGRAM, {argv0(), w("model.qvmx")}, {work, env, std::nullopt});
     EXPECT_EQ(kept.status, 0);
     EXPECT_EQ(removed.status, 0);
 
@@ -189,7 +164,6 @@ class Qvmx2htmlRunsTogether : public Qvmx2htmlSharedMachine, public ::testing::W
 TEST_P(Qvmx2htmlRunsTogether, EachRunKeepsItsOwnLog)
 {
     const TogetherRow& row = GetParam();
-    useTheRealProgram();
     std::vector<std::vector<std::string>> argvs;
     std::multiset<Messages> expectedLogs;
     for (int i = 0; i < row.runs; ++i) {
@@ -207,7 +181,7 @@ TEST_P(Qvmx2htmlRunsTogether, EachRunKeepsItsOwnLog)
     std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now) + std::chrono::milliseconds(10));
     std::vector<std::unique_ptr<StartedProgram>> started;
     for (const auto& argv : argvs)
-        started.push_back(std::make_unique<StartedProgram>(QV_PROGRAM, argv, RunOptions{work, driveEnv(), std::nullopt}));
+        started.push_back(std::make_unique<StartedProgram>(QV_PROGRAM, argv, RunOptions{work, env, std::nullopt}));
     for (int i = 0; i < row.runs; ++i) {
         const RunResult r = started[static_cast<std::size_t>(i)]->finish();
         EXPECT_EQ(r.status, i == row.failing ? 253 : 0) << r.out;
@@ -381,8 +355,8 @@ void PrintTo(const LongNameRow& row, std::ostream* os) { *os << row.what; }
 
 class Qvmx2htmlLongPageNames : public Qvmx2htmlSharedMachine, public ::testing::WithParamInterface<LongNameRow> {};
 
-// However long the page's name or path, a failed run leaves the old page as it was and nothing
-// beside it; a successful one replaces it.
+// However long the page's name or path, a run that fails part way through the model leaves the
+// old page as it was and nothing beside it; a successful one replaces it.
 TEST_P(Qvmx2htmlLongPageNames, OldPageIsKeptUntilTheNewOneIsComplete)
 {
     const LongNameRow& row = GetParam();
@@ -402,16 +376,14 @@ TEST_P(Qvmx2htmlLongPageNames, OldPageIsKeptUntilTheNewOneIsComplete)
     if (row.pathLength > 0) {
         ASSERT_EQ(page.string().size(), row.pathLength);
     }
-    writeFile(work / "big.qvmx", randomBytes(2 * kModelBlock + 9, 5));
     writeFile(page, "the old page");
 
-    const RunResult failed = run(QV_TESTDRIVE, {argv0(), w("big.qvmx"), page.string()},
-                                 {work, driveEnv({"QV_TEST_READ_FAILS_AT=300000"}), std::nullopt});
+    const RunResult failed = convertCuttingTheModelShort("big.qvmx", {page.string()});
     EXPECT_EQ(failed.status, 251) << failed.out;
     EXPECT_EQ(readFile(page), "the old page");
     EXPECT_EQ(filesIn(folder), (std::set<std::string>{page.filename().string()}));
 
-    const RunResult done = run(QV_TESTDRIVE, {argv0(), w("model.qvmx"), page.string()}, {work, driveEnv(), std::nullopt});
+    const RunResult done = run(QV_PROGRAM, {argv0(), w("model.qvmx"), page.string()}, {work, env, std::nullopt});
     EXPECT_EQ(done.status, 0) << done.out;
     EXPECT_EQ(readFile(page), pageOf("0XL0"));
     EXPECT_EQ(filesIn(folder), (std::set<std::string>{page.filename().string()}));
@@ -450,7 +422,7 @@ TEST_P(Qvmx2htmlStickyFolder, AnotherUsersPageIsWrittenInPlaceWhenItMayBe)
     fs::permissions(page, static_cast<fs::perms>(row.oldMode));
 
     const RunResult r = run("/usr/bin/setpriv", asNobody({argv0(), w("model.qvmx"), page.string()}),
-                            {work, driveEnv(), std::nullopt});
+                            {work, env, std::nullopt});
     EXPECT_EQ(r.status, row.status) << r.out << r.err;
     EXPECT_EQ(readFile(page), row.written ? pageOf("0XL0") : "the old page of another user");
     EXPECT_EQ(ownerOf(page), 0u);
@@ -484,12 +456,11 @@ TEST_P(Qvmx2htmlStopSignals, UnfinishedPageIsRemovedAndTheSignalEndsTheRun)
     ::sigaction(row.signal, nullptr, &inherited);
     if (inherited.sa_handler == SIG_IGN)
         GTEST_SKIP() << "the tests were started with this signal ignored, and so is the program";
-    useTheRealProgram();
     writeFile(work / "big.qvmx", "");
     fs::resize_file(work / "big.qvmx", std::uintmax_t{1} << 30); // a hole: made at once, read as zeros
     if (row.oldPage)
         writeFile(work / "big.html", "the old page");
-    StartedProgram program(QV_PROGRAM, {argv0(), w("big.qvmx")}, {work, driveEnv(), std::nullopt});
+    StartedProgram program(QV_PROGRAM, {argv0(), w("big.qvmx")}, {work, env, std::nullopt});
     ASSERT_TRUE(stopWhileReading(program.pid(), work / "big.qvmx")) << "the run was not caught reading its model";
     bool writing = false;
     for (const auto& entry : fs::directory_iterator(work))
