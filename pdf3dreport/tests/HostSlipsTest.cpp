@@ -126,7 +126,12 @@ TEST(HostSlips, TheToolkitsRuntimeFolderIsAllARunThatCannotStartMakes)
     ReportInputs in(kHead + "10\n0\n");
     const fs::path tmp = in.dir / "tmp";
     fs::create_directory(tmp);
-    const std::string user = "runtime-" + std::string(getpwuid(geteuid())->pw_name);
+    passwd account {};
+    passwd* found = nullptr;
+    char accountText[4096];
+    ASSERT_EQ(getpwuid_r(geteuid(), &account, accountText, sizeof accountText, &found), 0);
+    ASSERT_NE(found, nullptr);
+    const std::string user = "runtime-" + std::string(account.pw_name);
     struct Case
     {
         const char* what;
