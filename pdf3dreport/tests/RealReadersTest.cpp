@@ -194,6 +194,33 @@ TEST(RealReaders, QpdfFindsAPdf17WithTyped3DViewsAndAPrintableAppearance)
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(box[i], size[i], 0.01) << "the form is the annotation's size";
     EXPECT_EQ(form.getKey("/Resources").getKey("/Font").getKey("/F1").getKey("/BaseFont").getName(), "/Helvetica");
+
+    // The poster: a compressed picture of at least 2 pixels per point, the note below it.
+    auto image = form.getKey("/Resources").getKey("/XObject").getKey("/Im1");
+    ASSERT_TRUE(image.isStream());
+    EXPECT_EQ(image.getDict().getKey("/Subtype").getName(), "/Image");
+    auto filter = image.getDict().getKey("/Filter");
+    EXPECT_EQ((filter.isArray() ? filter.getArrayItem(0) : filter).getName(), "/FlateDecode");
+    EXPECT_GE(image.getDict().getKey("/Width").getIntValue(), 2 * static_cast<long long>(size[2]));
+    EXPECT_GE(image.getDict().getKey("/Height").getIntValue(), 2 * static_cast<long long>(size[3]));
+    auto data = appearance.getStreamData(qpdf_dl_all);
+    const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_NE(content.find("/Im1 Do"), std::string::npos) << content;
+    EXPECT_NE(content.find("(3D model: click to activate in a PDF reader with 3D support) Tj"), std::string::npos)
+        << content;
+}
+
+// A model the report carries but nothing can draw (a U3D file of no blocks) keeps the panel
+// that names the model and says how to activate it.
+TEST(RealReaders, UndrawableModelKeepsThePanel)
+{
+    ReportInputs in(Example("report_params.txt"), Example("views.txt"));
+    testsupport::WriteLargeModel(in.model, 4096);
+    WriteReport(in);
+    testsupport::Report report(in.pdf);
+    auto appearance = report.annotation.getKey("/AP").getKey("/N");
+    ASSERT_TRUE(appearance.isStream());
+    EXPECT_FALSE(appearance.getDict().getKey("/Resources").hasKey("/XObject"));
     auto data = appearance.getStreamData(qpdf_dl_all);
     const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
     EXPECT_NE(content.find("(Bracket assembly) Tj"), std::string::npos) << content;
@@ -344,13 +371,14 @@ class LongModelNames : public testing::TestWithParam<LongNameCase>
 {};
 
 // However long the model's name, the footer stays between the page's margins (10 and 1090)
-// in 4 to 12 points, whole unless at 4, and the panel shows the name in at most two lines
-// inside its border.
+// in 4 to 12 points, whole unless at 4, and the panel (of a model with nothing to draw)
+// shows the name in at most two lines inside its border.
 TEST_P(LongModelNames, StayOnThePageAndInThePanel)
 {
     REQUIRE_TOOL("/usr/bin/pdftotext");
     const LongNameCase& c = GetParam();
     ReportInputs in(NamedModel(c.name));
+    testsupport::WriteLargeModel(in.model, 4096);
     WriteReport(in);
     const auto bbox = Tool("/usr/bin/pdftotext", {"-enc", "UTF-8", "-bbox", in.pdf, "-"});
     ASSERT_EQ(bbox.status, 0) << bbox.err;
