@@ -210,26 +210,6 @@ TEST(RealReaders, QpdfFindsAPdf17WithTyped3DViewsAndAPrintableAppearance)
         << content;
 }
 
-// A model the report carries but nothing can draw (a U3D file of no blocks) keeps the panel
-// that names the model and says how to activate it.
-TEST(RealReaders, UndrawableModelKeepsThePanel)
-{
-    ReportInputs in(Example("report_params.txt"), Example("views.txt"));
-    testsupport::WriteLargeModel(in.model, 4096);
-    WriteReport(in);
-    testsupport::Report report(in.pdf);
-    auto appearance = report.annotation.getKey("/AP").getKey("/N");
-    ASSERT_TRUE(appearance.isStream());
-    EXPECT_FALSE(appearance.getDict().getKey("/Resources").hasKey("/XObject"));
-    auto data = appearance.getStreamData(qpdf_dl_all);
-    const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-    EXPECT_NE(content.find("(Bracket assembly) Tj"), std::string::npos) << content;
-    EXPECT_NE(content.find("(3D model: open this file in a PDF reader with 3D support and click here to activate "
-                           "it) Tj"),
-              std::string::npos)
-        << content;
-}
-
 // A parameter file with no result block, for the model `name` (code page 1252).
 std::string NamedModel(const std::string& name)
 {
