@@ -147,6 +147,7 @@ std::optional<u3d::Image> DrawReportPoster(const std::string& path, const std::o
         u3d::ReadLimits readLimits;
         readLimits.maxTriangles = limits.maxTriangles;
         readLimits.maxPointsAndLines = limits.maxPointsAndLines;
+        readLimits.maxBlockBytes = limits.maxBlockBytes;
         const u3d::ReadResult read = u3d::ReadScene(path, readLimits);
         if (!read.Ok())
             return std::nullopt;

@@ -34,6 +34,7 @@ struct PosterLimits {
     std::uint64_t maxFileBytes = std::uint64_t{96} << 20;
     std::uint64_t maxTriangles = std::uint64_t{1} << 21;      // over all instances
     std::uint64_t maxPointsAndLines = std::uint64_t{1} << 21; // over all instances
+    std::uint64_t maxBlockBytes = std::uint64_t{1} << 26;      // one block's data, held while read
     std::uint64_t maxPixels = std::uint64_t{1} << 24;          // the picture, 3 bytes each
 };
 
