@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -81,7 +80,7 @@ ViewCamera CameraOfFile(const u3d::View& view, double width, double height)
     const auto& m = view.world.m;
     double fov = view.fieldOfViewDegrees;
     if (width < height)
-        fov = 2 * std::atan(std::tan(fov * std::numbers::pi / 360) * width / height) * 180 / std::numbers::pi;
+        fov = 2 * std::atan(std::tan(fov * M_PI / 360) * width / height) * 180 / M_PI;
     return {{m[12], m[13], m[14]}, {m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {-m[8], -m[9], -m[10]}, fov};
 }
 
@@ -106,7 +105,7 @@ Mask ProjectedSilhouette(const u3d::Scene& scene, const ViewCamera& camera, doub
     Mask mask(static_cast<int>(std::lround(widthPt * kDotsPerPoint)),
               static_cast<int>(std::lround(heightPt * kDotsPerPoint)));
     const double focal = std::min(mask.width, mask.height) / 2.0 /
-                         std::tan(camera.fieldOfView * std::numbers::pi / 360);
+                         std::tan(camera.fieldOfView * M_PI / 360);
     auto project = [&](Point world, double& sx, double& sy) {
         const Point d = world - camera.position;
         const double depth = Dot(d, camera.forward);

@@ -128,7 +128,7 @@ struct GreyImage
     std::string pixels;
 };
 
-TEST(RealReaders, PdftoppmShowsAPanelWhereTheModelStands)
+TEST(RealReaders, PdftoppmPaintsTheWholeAreaWhereTheModelStands)
 {
     REQUIRE_TOOL("/usr/bin/pdftoppm");
     ReportInputs in(Example("report_params.txt"), Example("views.txt"));
@@ -158,8 +158,8 @@ TEST(RealReaders, PdftoppmShowsAPanelWhereTheModelStands)
             painted += image.at(x, y) < 255;
             darkest = std::min(darkest, image.at(x, y));
         }
-    EXPECT_GT(painted, area * 9 / 10) << "the panel fills the annotation's area";
-    EXPECT_LT(darkest, 160) << "the panel carries its message";
+    EXPECT_GT(painted, area * 9 / 10) << "the poster fills the annotation's area";
+    EXPECT_LT(darkest, 160) << "and shows more than its background";
 }
 
 TEST(RealReaders, QpdfFindsAPdf17WithTyped3DViewsAndAPrintableAppearance)
