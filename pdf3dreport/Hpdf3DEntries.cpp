@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 #include <hpdf_u3d.h>
@@ -75,6 +76,51 @@ void WithdrawRangeRefusal(HPDF_Error error, bool wasClear)
 {
     if (wasClear && HPDF_Error_GetCode(error) == HPDF_REAL_OUT_OF_RANGE)
         HPDF_Error_Reset(error);
+}
+
+// An object behind libharu's proxy, the form in which a dictionary holds an
+// indirect object.
+void* Resolved(void* object)
+{
+    if (object && (static_cast<HPDF_Obj_Header*>(object)->obj_class & HPDF_OCLASS_ANY) == HPDF_OCLASS_PROXY)
+        return static_cast<HPDF_Proxy>(object)->obj;
+    return object;
+}
+
+HPDF_UINT16 ClassOf(void* object)
+{
+    return static_cast<HPDF_UINT16>(static_cast<HPDF_Obj_Header*>(object)->obj_class & HPDF_OCLASS_ANY);
+}
+
+// A dictionary's entry of class `objectClass` (any class for HPDF_OCLASS_ANY),
+// else null. HPDF_Dict_GetItem answers an entry of another class by setting
+// the document's error, after which the document cannot be saved.
+void* Entry(HPDF_Dict dict, const char* key, HPDF_UINT16 objectClass)
+{
+    if (!dict || !dict->list)
+        return nullptr;
+    for (HPDF_UINT i = 0; i < dict->list->count; ++i) {
+        const auto element = static_cast<HPDF_DictElement>(dict->list->obj[i]);
+        if (std::strcmp(element->key, key) != 0)
+            continue;
+        void* value = Resolved(element->value);
+        return value && (objectClass == HPDF_OCLASS_ANY || ClassOf(value) == objectClass) ? value : nullptr;
+    }
+    return nullptr;
+}
+
+// A real or an integer object's value.
+bool AsNumber(void* object, double& value)
+{
+    if (!object)
+        return false;
+    if (ClassOf(object) == HPDF_OCLASS_REAL)
+        value = static_cast<HPDF_Real>(object)->value;
+    else if (ClassOf(object) == HPDF_OCLASS_NUMBER)
+        value = static_cast<HPDF_Number>(object)->value;
+    else
+        return false;
+    return true;
 }
 
 // left, up and view axes of C2W, in libharu's order.
@@ -398,7 +444,7 @@ HPDF_Annotation Create3DAnnot(HPDF_Page page, HPDF_Rect rect, HPDF_U3D u3d)
 }
 
 HPDF_STATUS SetNormalAppearance(HPDF_Doc pdf, HPDF_Annotation annot, HPDF_REAL width, HPDF_REAL height,
-                                const std::string& content, HPDF_Font font)
+                                const std::string& content, HPDF_Font font, HPDF_Dict image)
 {
     if (!pdf || !annot)
         return HPDF_INVALID_OBJECT;
@@ -413,14 +459,21 @@ HPDF_STATUS SetNormalAppearance(HPDF_Doc pdf, HPDF_Annotation annot, HPDF_REAL w
     HPDF_Dict_Add(form, "BBox", box);
     for (HPDF_REAL value : {HPDF_REAL{0}, HPDF_REAL{0}, width, height})
         AddNumber(box, value);
-    if (font) {
+    if (font || image) {
         HPDF_Dict resources = HPDF_Dict_New(pdf->mmgr);
-        HPDF_Dict fonts = HPDF_Dict_New(pdf->mmgr);
-        if (!resources || !fonts)
+        if (!resources)
             return HPDF_Error_GetCode(&pdf->error);
         HPDF_Dict_Add(form, "Resources", resources);
-        HPDF_Dict_Add(resources, "Font", fonts);
-        HPDF_Dict_Add(fonts, "F1", font);
+        for (const auto& [kind, name, object] : {std::tuple{"Font", "F1", static_cast<void*>(font)},
+                                                 std::tuple{"XObject", "Im1", static_cast<void*>(image)}}) {
+            if (!object)
+                continue;
+            HPDF_Dict named = HPDF_Dict_New(pdf->mmgr);
+            if (!named)
+                return HPDF_Error_GetCode(&pdf->error);
+            HPDF_Dict_Add(resources, kind, named);
+            HPDF_Dict_Add(named, name, object);
+        }
     }
     HPDF_Stream_Write(form->stream, reinterpret_cast<const HPDF_BYTE*>(content.data()),
                       static_cast<HPDF_UINT>(content.size()));
@@ -435,6 +488,52 @@ HPDF_STATUS SetNormalAppearance(HPDF_Doc pdf, HPDF_Annotation annot, HPDF_REAL w
         HPDF_Dict_Add(annot, "AP", appearances);
     }
     return HPDF_Dict_Add(appearances, "N", form);
+}
+
+HPDF_Dict CreateRgbImage(HPDF_Doc pdf, int width, int height, const std::uint8_t* rgb)
+{
+    if (!pdf || width < 1 || height < 1 || !rgb)
+        return nullptr;
+    const std::uint64_t bytes = std::uint64_t{3} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (bytes > 0x7FFFFFFFu)
+        return nullptr;
+    // Made quietly: a picture that cannot be held leaves the document as it was.
+    const bool wasClear = ErrorClear(&pdf->error);
+    HPDF_Dict image = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
+    bool ok = image != nullptr;
+    ok = ok && HPDF_Dict_AddName(image, "Type", "XObject") == HPDF_OK;
+    ok = ok && HPDF_Dict_AddName(image, "Subtype", "Image") == HPDF_OK;
+    ok = ok && HPDF_Dict_AddNumber(image, "Width", width) == HPDF_OK;
+    ok = ok && HPDF_Dict_AddNumber(image, "Height", height) == HPDF_OK;
+    ok = ok && HPDF_Dict_AddName(image, "ColorSpace", "DeviceRGB") == HPDF_OK;
+    ok = ok && HPDF_Dict_AddNumber(image, "BitsPerComponent", 8) == HPDF_OK;
+    if (ok) {
+        image->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+        ok = HPDF_Stream_Write(image->stream, rgb, static_cast<HPDF_UINT>(bytes)) == HPDF_OK;
+    }
+    if (!ok && wasClear)
+        HPDF_Error_Reset(&pdf->error);
+    // An image stream libharu could not fill stays in the document's cross-reference
+    // table; emptied, it is a harmless unused object.
+    return ok ? image : nullptr;
+}
+
+bool ViewCameraNumbers(HPDF_Dict view, std::array<double, 12>& c2w, double& fieldOfView, std::string& span)
+{
+    const auto matrix = static_cast<HPDF_Array>(Entry(view, "C2W", HPDF_OCLASS_ARRAY));
+    if (!matrix || matrix->list->count != c2w.size())
+        return false;
+    for (std::size_t i = 0; i < c2w.size(); ++i)
+        if (!AsNumber(Resolved(matrix->list->obj[i]), c2w[i]))
+            return false;
+    const auto projection = static_cast<HPDF_Dict>(Entry(view, "P", HPDF_OCLASS_DICT));
+    const auto subtype = static_cast<HPDF_Name>(Entry(projection, "Subtype", HPDF_OCLASS_NAME));
+    if (!subtype || std::strcmp(HPDF_Name_GetValue(subtype), "P") != 0 ||
+        !AsNumber(Entry(projection, "FOV", HPDF_OCLASS_ANY), fieldOfView))
+        return false;
+    const auto spanName = static_cast<HPDF_Name>(Entry(projection, "PS", HPDF_OCLASS_NAME));
+    span = spanName ? HPDF_Name_GetValue(spanName) : "Min";
+    return true;
 }
 
 HPDF_Dict Create3DView(HPDF_U3D u3d, const char* name)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <hpdf.h>
@@ -70,10 +72,23 @@ void RaiseError(HPDF_Doc pdf, HPDF_STATUS error, HPDF_STATUS detail);
 HPDF_Annotation Create3DAnnot(HPDF_Page page, HPDF_Rect rect, HPDF_U3D u3d);
 
 /// Gives the annotation a normal appearance: a form XObject of the given size
-/// drawn by `content` (page operators), with `font` as its resource /F1 (none
-/// when null). It replaces libharu's empty appearance dictionary.
+/// drawn by `content` (page operators), with `font` as its resource /F1 and
+/// `image` as its resource /Im1 (each none when null). It replaces libharu's
+/// empty appearance dictionary.
 HPDF_STATUS SetNormalAppearance(HPDF_Doc pdf, HPDF_Annotation annot, HPDF_REAL width, HPDF_REAL height,
-                                const std::string& content, HPDF_Font font);
+                                const std::string& content, HPDF_Font font, HPDF_Dict image = nullptr);
+
+/// An image XObject of `width` x `height` DeviceRGB pixels, 8 bits each, rows
+/// from the top, Flate-compressed when the document is written (libharu's own
+/// image loaders compress only when the whole document does). Null, with the
+/// document's error left as it was, when libharu cannot hold it.
+HPDF_Dict CreateRgbImage(HPDF_Doc pdf, int width, int height, const std::uint8_t* rgb);
+
+/// The camera numbers of a 3D view as they stand in its dictionary: the 12
+/// numbers of /C2W, the perspective projection's /FOV in degrees and the name
+/// of its /PS ("Min" when absent). False when the view has no such entries or
+/// its projection is not perspective.
+bool ViewCameraNumbers(HPDF_Dict view, std::array<double, 12>& c2w, double& fieldOfView, std::string& span);
 
 /// HPDF_Create3DView in the model's own memory, named `name`, typed /Type /3DView.
 HPDF_Dict Create3DView(HPDF_U3D u3d, const char* name);

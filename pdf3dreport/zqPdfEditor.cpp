@@ -114,7 +114,8 @@ int zqPdfEditor::AddU3D(int pageNo, std::wstring path)
 {
     if (m_vPages.empty() && pageNo != 0)
         return 0;
-    m_pU3D = Hpdf3DEntries::LoadU3DFromFile(m_pPdf, zkGlobals::decodeString1(path, kReportCodePage).c_str());
+    m_sModelPath = zkGlobals::decodeString1(path, kReportCodePage);
+    m_pU3D = Hpdf3DEntries::LoadU3DFromFile(m_pPdf, m_sModelPath.c_str());
     return 1;
 }
 
@@ -287,10 +288,11 @@ void zqPdfEditor::ComposePage()
         HPDF_Annotation annot = Hpdf3DEntries::Create3DAnnot(m_pPage, m_rc3DArea, m_pU3D);
         if (annot)
             Hpdf3DEntries::SetContents(annot, "3D model: " + ShownName(m_sModelName));
-        // What readers without 3D show, and what prints: a panel that names the model.
+        // What readers without 3D show, and what prints: the model drawn as the
+        // annotation opens, else a panel that names the model.
         const float width = std::fabs(m_rc3DArea.right - m_rc3DArea.left);
         const float height = std::fabs(m_rc3DArea.top - m_rc3DArea.bottom);
-        if (annot)
+        if (annot && !SetPosterAppearance(annot, width, height))
             Hpdf3DEntries::SetNormalAppearance(m_pPdf, annot, width, height, PanelContent(width, height), m_pFont);
     }
 

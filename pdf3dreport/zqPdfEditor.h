@@ -56,6 +56,14 @@ public:
     /// operators for a form of the given size: a quiet panel with the model
     /// name and how to activate the model, centred, in the body font (/F1).
     std::string PanelContent(float width, float height);
+    /// The content of the poster's form: the picture /Im1 filling the area and,
+    /// on a light box at its bottom edge, one small line in /F1 saying how to
+    /// activate the model (left out where it cannot fit).
+    std::string PosterContent(float width, float height);
+    /// The annotation's normal appearance as the poster of the model, drawn
+    /// from the default view; false, with nothing changed, when there is none
+    /// (the model cannot be read or is too large to draw).
+    bool SetPosterAppearance(HPDF_Annotation annot, float width, float height);
 
     // Page overlays.
     void DrawText(HPDF_Page page, float x, float y, const char* text);
@@ -77,6 +85,8 @@ public:
     HPDF_U3D m_pU3D = nullptr;
     HPDF_Rect m_rc3DArea{};
     HPDF_Dict m_pView = nullptr;
+    HPDF_Dict m_pDefaultView = nullptr; // the view the 3D annotation opens with
+    std::string m_sModelPath;           // the U3D file AddU3D loaded, for the poster
     float m_fPageHeight = 700.0f;
     float m_fPageWidth = 1100.0f;
     float m_fMargin = 10.0f;

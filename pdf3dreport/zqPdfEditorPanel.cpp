@@ -1,16 +1,24 @@
 #include "zqPdfEditor.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Hpdf3DEntries.h"
+#include "ReportPoster.h"
 #include "TextFit.h"
 
 namespace {
 
 constexpr const char* kActivateMessage =
     "3D model: open this file in a PDF reader with 3D support and click here to activate it";
+constexpr const char* kPosterNote = "3D model: click to activate in a PDF reader with 3D support";
+
+// The poster's note: its largest size, and the room around it inside its box.
+constexpr int kNoteSize = 7;
+constexpr float kNotePadding = 2.0f;
 
 // Line pitch as a multiple of the size, the smallest size still written, and
 // the lines the model name may take before the size shrinks.
@@ -160,4 +168,56 @@ std::string zqPdfEditor::PanelContent(float width, float height)
         }
     }
     return content + "Q\n";
+}
+
+std::string zqPdfEditor::PosterContent(float width, float height)
+{
+    std::string content = "q\n" + Number(width) + " 0 0 " + Number(height) + " 0 0 cm\n/Im1 Do\nQ\n";
+    if (!m_pFont)
+        return content;
+    // The note in the largest size up to kNoteSize that fits the width, on a
+    // box of the panel's grey at the bottom edge, centred; none where no size
+    // fits or the box would cover more than a quarter of the picture.
+    for (int size = kNoteSize; size >= kSmallestSize; --size) {
+        const float fsize = static_cast<float>(size);
+        const HPDF_TextWidth tw = HPDF_Font_TextWidth(m_pFont, reinterpret_cast<const HPDF_BYTE*>(kPosterNote),
+                                                      static_cast<HPDF_UINT>(std::char_traits<char>::length(kPosterNote)));
+        const float textWidth = static_cast<float>(tw.width) * fsize / 1000.0f;
+        const float boxWidth = textWidth + 2 * kNotePadding;
+        const float boxHeight = fsize * 1.2f + kNotePadding;
+        if (boxWidth > width || boxHeight > height / 4)
+            continue;
+        const float left = (width - boxWidth) / 2;
+        content += "q\n0.94 0.94 0.94 rg\n" + Number(left) + " 0 " + Number(boxWidth) + " " + Number(boxHeight) +
+                   " re\nf\n0.25 0.25 0.25 rg\nBT\n/F1 " + std::to_string(size) + " Tf\n1 0 0 1 " +
+                   Number(left + kNotePadding) + " " + Number(kNotePadding + fsize * 0.25f) + " Tm\n" +
+                   Literal(kPosterNote) + " Tj\nET\nQ\n";
+        break;
+    }
+    return content;
+}
+
+bool zqPdfEditor::SetPosterAppearance(HPDF_Annotation annot, float width, float height)
+{
+    std::optional<ReportViewCamera> view;
+    if (m_pDefaultView) {
+        ReportViewCamera camera;
+        std::string span;
+        if (!Hpdf3DEntries::ViewCameraNumbers(m_pDefaultView, camera.c2w, camera.fieldOfViewDegrees, span))
+            return false;
+        camera.span = span == "W"     ? ReportViewCamera::Span::Width
+                      : span == "H"   ? ReportViewCamera::Span::Height
+                      : span == "Max" ? ReportViewCamera::Span::Max
+                                      : ReportViewCamera::Span::Min;
+        view = camera;
+    }
+    std::optional<u3d::Image> poster = DrawReportPoster(m_sModelPath, view, width, height);
+    if (!poster)
+        return false;
+    HPDF_Dict image = Hpdf3DEntries::CreateRgbImage(m_pPdf, poster->width, poster->height, poster->rgb.data());
+    poster.reset(); // libharu holds its own copy
+    if (!image)
+        return false;
+    return Hpdf3DEntries::SetNormalAppearance(m_pPdf, annot, width, height, PosterContent(width, height), m_pFont,
+                                              image) == HPDF_OK;
 }

@@ -33,8 +33,10 @@ void AddSavedView(zqPdfEditor& editor, SavedView& saved, bool makeDefault)
     HPDF_3DView_SetLighting(view, "CAD");
     editor.AttachLabels(saved.labels);
     HPDF_U3D_Add3DView(editor.m_pU3D, view);
-    if (makeDefault)
+    if (makeDefault) {
         HPDF_U3D_SetDefault3DView(editor.m_pU3D, saved.name.c_str());
+        editor.m_pDefaultView = view;
+    }
 }
 
 } // namespace

@@ -111,11 +111,10 @@ public:
         return {ToFixed(s.x), ToFixed(s.y), s.nearness};
     }
 
-    /// The direction from the face towards the camera's light.
-    Point TowardsLight(const Point& onFace) const
-    {
-        return m_orthographic ? Point{0, 0, -1} : Point{-onFace.x, -onFace.y, -onFace.z};
-    }
+    /// The direction from a face towards the camera's light: a headlight, its rays along
+    /// the viewing direction, so that a flat face takes one shade wherever it lies in the
+    /// picture (as 3D readers light a model by default).
+    static Point TowardsLight(const Point& /*onFace*/) { return Point{0, 0, -1}; }
 
 private:
     /// Rounds to the nearest fixed-point step. Within the guard band, so the offset keeps the

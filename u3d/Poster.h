@@ -40,8 +40,9 @@ struct PosterOptions {
     std::size_t bandSampleLimit = std::size_t{1} << 22;
 };
 
-/// Draws every instance of `scene`: triangles with flat shading by a light at the camera
-/// (diffuse x (0.25 + 0.75 |cos|), either side of a face alike), lines 1.5 pixels wide and
+/// Draws every instance of `scene`: triangles with flat shading by a headlight, its rays along
+/// the viewing direction (diffuse x (0.25 + 0.75 |cos|), either side of a face alike, one
+/// shade per flat face), lines 1.5 pixels wide and
 /// points 2 pixels wide in their unshaded colour, all depth-tested, edges smoothed by 2 x 2
 /// samples per pixel. Geometry behind the camera's near plane is cut away; non-finite
 /// positions or transforms drop the primitives they touch. A width or height below 1 gives

@@ -128,7 +128,7 @@ struct GreyImage
     std::string pixels;
 };
 
-TEST(RealReaders, PdftoppmShowsAPanelWhereTheModelStands)
+TEST(RealReaders, PdftoppmPaintsTheWholeAreaWhereTheModelStands)
 {
     REQUIRE_TOOL("/usr/bin/pdftoppm");
     ReportInputs in(Example("report_params.txt"), Example("views.txt"));
@@ -158,8 +158,8 @@ TEST(RealReaders, PdftoppmShowsAPanelWhereTheModelStands)
             painted += image.at(x, y) < 255;
             darkest = std::min(darkest, image.at(x, y));
         }
-    EXPECT_GT(painted, area * 9 / 10) << "the panel fills the annotation's area";
-    EXPECT_LT(darkest, 160) << "the panel carries its message";
+    EXPECT_GT(painted, area * 9 / 10) << "the poster fills the annotation's area";
+    EXPECT_LT(darkest, 160) << "and shows more than its background";
 }
 
 TEST(RealReaders, QpdfFindsAPdf17WithTyped3DViewsAndAPrintableAppearance)
@@ -194,12 +194,19 @@ TEST(RealReaders, QpdfFindsAPdf17WithTyped3DViewsAndAPrintableAppearance)
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(box[i], size[i], 0.01) << "the form is the annotation's size";
     EXPECT_EQ(form.getKey("/Resources").getKey("/Font").getKey("/F1").getKey("/BaseFont").getName(), "/Helvetica");
+
+    // The poster: a compressed picture of at least 2 pixels per point, the note below it.
+    auto image = form.getKey("/Resources").getKey("/XObject").getKey("/Im1");
+    ASSERT_TRUE(image.isStream());
+    EXPECT_EQ(image.getDict().getKey("/Subtype").getName(), "/Image");
+    auto filter = image.getDict().getKey("/Filter");
+    EXPECT_EQ((filter.isArray() ? filter.getArrayItem(0) : filter).getName(), "/FlateDecode");
+    EXPECT_GE(image.getDict().getKey("/Width").getIntValue(), 2 * static_cast<long long>(size[2]));
+    EXPECT_GE(image.getDict().getKey("/Height").getIntValue(), 2 * static_cast<long long>(size[3]));
     auto data = appearance.getStreamData(qpdf_dl_all);
     const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-    EXPECT_NE(content.find("(Bracket assembly) Tj"), std::string::npos) << content;
-    EXPECT_NE(content.find("(3D model: open this file in a PDF reader with 3D support and click here to activate "
-                           "it) Tj"),
-              std::string::npos)
+    EXPECT_NE(content.find("/Im1 Do"), std::string::npos) << content;
+    EXPECT_NE(content.find("(3D model: click to activate in a PDF reader with 3D support) Tj"), std::string::npos)
         << content;
 }
 
@@ -344,13 +351,14 @@ class LongModelNames : public testing::TestWithParam<LongNameCase>
 {};
 
 // However long the model's name, the footer stays between the page's margins (10 and 1090)
-// in 4 to 12 points, whole unless at 4, and the panel shows the name in at most two lines
-// inside its border.
+// in 4 to 12 points, whole unless at 4, and the panel (of a model with nothing to draw)
+// shows the name in at most two lines inside its border.
 TEST_P(LongModelNames, StayOnThePageAndInThePanel)
 {
     REQUIRE_TOOL("/usr/bin/pdftotext");
     const LongNameCase& c = GetParam();
     ReportInputs in(NamedModel(c.name));
+    testsupport::WriteLargeModel(in.model, 4096);
     WriteReport(in);
     const auto bbox = Tool("/usr/bin/pdftotext", {"-enc", "UTF-8", "-bbox", in.pdf, "-"});
     ASSERT_EQ(bbox.status, 0) << bbox.err;

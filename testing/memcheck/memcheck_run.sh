@@ -27,9 +27,13 @@ expected=""
 command=()
 case "$case_name" in
   report)                 expected=1; command=("$report" model.u3d params.txt out/report.pdf profile) ;;
-  report_bad_model)       expected=1; head -c 4000 /dev/urandom > model.u3d
+  # Status 0: libharu refuses the model or the font, so no report is written.
+  report_bad_model)       expected=0; head -c 4000 /dev/urandom > model.u3d
                           command=("$report" model.u3d params.txt out/report.pdf profile) ;;
-  report_garbage_params)  expected=1; head -c 4000 /dev/urandom > params.txt
+  # The header kept, the blocks garbage: the report is written with the panel, no poster.
+  report_damaged_model)   expected=1; head -c 600 /dev/urandom | dd of=model.u3d bs=1 seek=200 conv=notrunc status=none
+                          command=("$report" model.u3d params.txt out/report.pdf profile) ;;
+  report_garbage_params)  expected=0; head -c 4000 /dev/urandom > params.txt
                           command=("$report" model.u3d params.txt out/report.pdf profile) ;;
   report_garbage_views)   expected=1; head -c 4000 /dev/urandom > profile/_zqt_pdf_views_temp_.txt
                           command=("$report" model.u3d params.txt out/report.pdf profile) ;;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "PlainFile.h"
@@ -195,6 +197,18 @@ TEST(HostileInput, ReadingFromAFileReportsTheSameError)
     ASSERT_FALSE(result.Ok());
     EXPECT_EQ(result.error.Text(), "0xFFFFFF3C at byte 1028: block beyond the end of the file");
     EXPECT_EQ(u3d::ReadScene(path).error.check, "cannot open the file");
+}
+
+// A named pipe or a folder where the model should be is refused at once: nothing is ever
+// waited for (a pipe nobody writes would block an open for reading).
+TEST(HostileInput, OnlyRegularFilesAreRead)
+{
+    const std::string pipe = testing::TempDir() + "u3d_model_pipe.u3d";
+    std::remove(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(u3d::ReadScene(pipe).error.check, "cannot open the file");
+    std::remove(pipe.c_str());
+    EXPECT_EQ(u3d::ReadScene(testing::TempDir()).error.check, "cannot open the file");
 }
 
 // No checksum guards the data: a flipped bit may still decode to some geometry, but never
