@@ -93,8 +93,11 @@ TEST_P(ReportPlace, TheReportTakesThePlaceOfWhatStoodThere)
     const fs::path report = c.layOut(in, args);
     const bool link = fs::is_symlink(in.pdf);
 
+    qv_testing::RunOptions options;
+    options.env = testsupport::HostEnvironment();
     const auto result = qv_testing::run("/bin/sh", {"/bin/sh", "-c", "umask 022; exec \"$0\" \"$@\"", PDF3DREPORT_EXE,
-                                                    args[0], args[1], args[2], args[3]});
+                                                    args[0], args[1], args[2], args[3]},
+                                        options);
     ASSERT_EQ(result.status, 1) << result.out;
     testsupport::Report written(report);
     EXPECT_TRUE(written.annotation.isDictionary());
@@ -181,7 +184,9 @@ std::unique_ptr<qv_testing::StartedProgram> StartLarge(ReportInputs& in, std::ui
     auto args = in.Args();
     args[2] = output;
     args.insert(args.begin(), PDF3DREPORT_EXE);
-    return std::make_unique<qv_testing::StartedProgram>(PDF3DREPORT_EXE, args);
+    qv_testing::RunOptions options;
+    options.env = testsupport::HostEnvironment();
+    return std::make_unique<qv_testing::StartedProgram>(PDF3DREPORT_EXE, args, options);
 }
 
 // Whether the program has ended, without reaping it.
