@@ -315,6 +315,7 @@ void FreeModel(HPDF_Stream stream)
 {
     std::unique_ptr<ModelSource> owned(static_cast<ModelSource*>(stream->attr));
     stream->attr = nullptr;
+    owned.reset();
 }
 
 HPDF_STATUS WriteToSink(HPDF_Stream stream, const HPDF_BYTE* ptr, HPDF_UINT size)

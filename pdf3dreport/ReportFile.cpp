@@ -100,8 +100,9 @@ std::unique_ptr<ReportFile> ReportFile::Open(const std::string& path, int& error
     for (int attempt = 0; attempt < 100 && !report->m_fd; ++attempt) {
         const std::string hidden = HiddenName(final, random());
         EndSignalsHeld held;
-        report->m_fd.Reset(::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (report->m_fd) {
+        const int fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            report->m_fd.Reset(fd);
             report->m_hidden = hidden;
             RemoveOnEndSignal(hidden);
         } else if ((error = errno) != EEXIST) {

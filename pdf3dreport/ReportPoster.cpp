@@ -24,7 +24,7 @@ Vector Column(const std::array<double, 12>& c2w, std::size_t column)
 }
 
 // The vector scaled to length 1; nothing for a zero or non-finite one.
-std::optional<Vector> Unit(Vector v)
+std::optional<Vector> Unit(const Vector& v)
 {
     const double length = std::sqrt(Dot(v, v));
     if (!std::isfinite(length) || length < 1e-12)

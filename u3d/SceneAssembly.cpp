@@ -69,7 +69,7 @@ public:
         for (std::size_t i = 0; i < parents.size(); ++i) {
             const Matrix4 local = Multiply(m_parts.nodes[node].parents[i].local, below);
             if (parents[i] == kWorld)
-                emit(local);
+                emit(local); // cppcheck-suppress constStatement ; a call of the visitor, not a value
             else
                 ForEachWorld(parents[i], local, emit);
         }

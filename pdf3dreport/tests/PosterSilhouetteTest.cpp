@@ -106,7 +106,7 @@ Mask ProjectedSilhouette(const u3d::Scene& scene, const ViewCamera& camera, doub
               static_cast<int>(std::lround(heightPt * kDotsPerPoint)));
     const double focal = std::min(mask.width, mask.height) / 2.0 /
                          std::tan(camera.fieldOfView * M_PI / 360);
-    auto project = [&](Point world, double& sx, double& sy) {
+    auto project = [&](const Point& world, double& sx, double& sy) {
         const Point d = world - camera.position;
         const double depth = Dot(d, camera.forward);
         sx = mask.width / 2.0 + focal * Dot(d, camera.right) / depth;
@@ -117,7 +117,7 @@ Mask ProjectedSilhouette(const u3d::Scene& scene, const ViewCamera& camera, doub
         if (instance.kind != u3d::GeometryKind::Mesh)
             continue;
         const auto& mesh = scene.meshes[instance.resource];
-        const auto& m = instance.world.m;
+        const std::array<double, 16>& m = instance.world.m;
         for (const auto& triangle : mesh.triangles) {
             double x[3], y[3];
             bool inFront = true;

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(ReportSave, ModelData,
                          qv_testing::RowName{});
 
 // Runs the program on `in` without waiting, with a model of `modelSize` bytes.
-std::unique_ptr<qv_testing::StartedProgram> StartLarge(ReportInputs& in, std::uint64_t modelSize,
+std::unique_ptr<qv_testing::StartedProgram> StartLarge(const ReportInputs& in, std::uint64_t modelSize,
                                                        const fs::path& output)
 {
     testsupport::WriteLargeModel(in.model, modelSize);

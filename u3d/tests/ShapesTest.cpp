@@ -40,6 +40,7 @@ TEST_P(SphereShape, IsClosedOutwardAndOnTheSphere)
     const auto e = static_cast<long long>(edges.size() / 2);
     const auto f = static_cast<long long>(sphere.triangles.size());
     EXPECT_EQ(v - e + f, 2);
+    // cppcheck-suppress knownConditionTrueFalse ; the loop above sums the volume
     EXPECT_GT(volume, 0) << "faces point outwards";
     EXPECT_LT(volume, 4.0 / 3.0 * std::numbers::pi * radius * radius * radius);
     for (const u3d::Vec3& p : sphere.positions)
