@@ -29,8 +29,7 @@ writer="$build/u3d/tests/writer/u3d_make_model"
 dir="$(mktemp -d "${TMPDIR:-/tmp}/pdf3dreport_poster_bench.XXXXXX")"
 trap 'rm -rf "$dir"' EXIT
 
-now() { date +%s.%N; }
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+source "$root/testing/bench_common.sh"
 u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 
 mkdir -p "$dir/run/profile"
@@ -48,7 +47,7 @@ measure() {
     /usr/bin/time -f "%M" -o "$dir/rss.txt" "$program" "$dir/run/model.u3d" "$dir/run/params.txt" \
       "$dir/run/report.pdf" "$dir/run/profile" > "$dir/out.txt" || true
     t1=$(now)
-    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
+    times+=("$(elapsed "$t0" "$t1")")
     [ -s "$dir/out.txt" ] && { echo "the run printed:" >&2; head -5 "$dir/out.txt" >&2; }
     [ -f "$dir/run/report.pdf" ] || { echo "no report written" >&2; exit 1; }
     rss=$(tail -1 "$dir/rss.txt")

@@ -26,9 +26,7 @@ program="$build/pdf3dreport/pdf3dreport"
 dir="$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/pdf3dreport_bench.XXXXXX")"
 trap 'rm -rf "$dir"' EXIT
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+source "$root/testing/bench_common.sh"
 # n as 8 bytes little-endian, as printf escapes.
 le64() { local n=$1 i out=""; for i in 1 2 3 4 5 6 7 8; do out+=$(printf '\\%03o' $((n % 256))); n=$((n / 256)); done; printf '%s' "$out"; }
 le32() { le64 "$1" | cut -c1-16; }

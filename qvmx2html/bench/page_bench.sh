@@ -33,7 +33,7 @@ measure() {
   cat "$dir/time.txt"
 }
 mib() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.1f", v / d }'; }
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+source "$root/testing/bench_common.sh"
 convert() { QUORVIX_TEMP_PATH="$dir" measure sh -c 'exec "$1" "$2" > /dev/null' sh "$program" "$dir/model.qvmx"; }
 
 echo "== encoders in memory: 64 MiB of random bytes, throughput of the input"
