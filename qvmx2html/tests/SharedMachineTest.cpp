@@ -215,9 +215,16 @@ RunResult runWithTmp(const fs::path& tmp, const fs::path& cwd, const std::string
     return run("/usr/bin/unshare", command, {cwd, env, std::nullopt});
 }
 
+// Root alone is not enough: a container may refuse new mount namespaces, so one is tried.
 bool canUsePrivateTmp()
 {
-    return ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
+    static const bool usable = [] {
+        if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+            return false;
+        const RunResult probe = run("/usr/bin/unshare", {"unshare", "--mount", "--propagation", "private", "true"});
+        return probe.status == 0;
+    }();
+    return usable;
 }
 
 // The real program, started as bin/qvmx2html by the path a caller in work/ types for it.
@@ -227,7 +234,7 @@ protected:
     {
         Qvmx2htmlProgram::SetUp();
         if (!canUsePrivateTmp())
-            GTEST_SKIP() << "needs root, unshare and setpriv for a /tmp of its own and another user";
+            GTEST_SKIP() << "needs root, unshare (allowed to make a mount namespace) and setpriv for a /tmp of its own and another user";
         fs::create_symlink(QV_PROGRAM, bin / "qvmx2html");
         tmp = root / "tmp";
         fs::create_directory(tmp);
