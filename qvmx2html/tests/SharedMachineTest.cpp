@@ -201,16 +201,24 @@ INSTANTIATE_TEST_SUITE_P(SharedMachine, Qvmx2htmlRunsTogether, ::testing::Values
 
 // The built program started in a mount namespace of its own whose /tmp is `tmp`, a folder of
 // the test, from the working folder `cwd`: the run meets the real path /tmp/Quorvix, and the
-// machine's own /tmp stays out of the test. `tmpState` "read-only" mounts it read-only. The
-// shell only mounts and starts the program: no trap, the environment as given. Needs root.
+// machine's own /tmp stays out of the test. `tmpState` "read-only" mounts it read-only. When
+// the built program itself lives under the machine's /tmp (a checkout there), its folder is
+// mounted again at its own path inside the new /tmp, reached through a descriptor of the old
+// one. The shell only mounts and starts the program: no trap, the environment as given.
+// Needs root.
 RunResult runWithTmp(const fs::path& tmp, const fs::path& cwd, const std::string& tmpState,
                      const std::vector<std::string>& argv, const std::vector<std::string>& env)
 {
+    const fs::path programFolder = fs::canonical(QV_PROGRAM).parent_path();
+    const fs::path underTmp = programFolder.lexically_relative("/tmp");
+    const std::string keep = !underTmp.empty() && *underTmp.begin() != ".." ? underTmp.string() : "";
     std::vector<std::string> command = {
         "unshare", "--mount", "--propagation", "private", "sh", "-c",
-        "cd \"$1\" && mount --bind \"$2\" /tmp && if [ \"$3\" = read-only ]; then mount -o remount,bind,ro /tmp; fi"
-        " && shift 3 && exec \"$@\"",
-        "sh", cwd.string(), tmp.string(), tmpState};
+        "cd \"$1\" && exec 3</tmp && mount --bind \"$2\" /tmp"
+        " && if [ -n \"$4\" ]; then mkdir -p \"/tmp/$4\" && mount --no-canonicalize --bind \"/proc/self/fd/3/$4\" \"/tmp/$4\"; fi"
+        " && exec 3<&- && if [ \"$3\" = read-only ]; then mount -o remount,bind,ro /tmp; fi"
+        " && shift 4 && exec \"$@\"",
+        "sh", cwd.string(), tmp.string(), tmpState, keep};
     command.insert(command.end(), argv.begin(), argv.end());
     return run("/usr/bin/unshare", command, {cwd, env, std::nullopt});
 }
