@@ -30,6 +30,7 @@ dir="$(mktemp -d "${TMPDIR:-/tmp}/pdf3dreport_poster_bench.XXXXXX")"
 trap 'rm -rf "$dir"' EXIT
 
 source "$root/testing/bench_common.sh"
+source "$root/pdf3dreport/bench/report_run.sh"
 u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 
 mkdir -p "$dir/run/profile"
@@ -37,21 +38,14 @@ printf 'Poster benchmark\n0 0 0 0 0 0 0 0\nHelvetica\n10\n0\n' > "$dir/params.tx
 
 # Runs the report on model $1 ROUNDS times; sets seconds (median) and kib (largest peak).
 measure() {
-  local times=() r t0 t1 rss
+  local times=() r
   kib=0
   for ((r = 0; r < rounds; r++)); do
-    rm -f "$dir/run/report.pdf"
     cp "$1" "$dir/run/model.u3d"
     cp "$dir/params.txt" "$dir/run/params.txt"
-    t0=$(now)
-    /usr/bin/time -f "%M" -o "$dir/rss.txt" "$program" "$dir/run/model.u3d" "$dir/run/params.txt" \
-      "$dir/run/report.pdf" "$dir/run/profile" > "$dir/out.txt" || true
-    t1=$(now)
-    times+=("$(elapsed "$t0" "$t1")")
-    [ -s "$dir/out.txt" ] && { echo "the run printed:" >&2; head -5 "$dir/out.txt" >&2; }
-    [ -f "$dir/run/report.pdf" ] || { echo "no report written" >&2; exit 1; }
-    rss=$(tail -1 "$dir/rss.txt")
-    [ "$rss" -gt "$kib" ] && kib=$rss
+    report_run "$program" "$dir/run"
+    times+=("$run_seconds")
+    [ "$run_kib" -gt "$kib" ] && kib=$run_kib
   done
   seconds=$(median "${times[@]}")
 }

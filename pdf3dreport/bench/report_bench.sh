@@ -27,6 +27,7 @@ dir="$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/pdf3dreport_bench.XXXXXX")"
 trap 'rm -rf "$dir"' EXIT
 
 source "$root/testing/bench_common.sh"
+source "$root/pdf3dreport/bench/report_run.sh"
 # n as 8 bytes little-endian, as printf escapes.
 le64() { local n=$1 i out=""; for i in 1 2 3 4 5 6 7 8; do out+=$(printf '\\%03o' $((n % 256))); n=$((n / 256)); done; printf '%s' "$out"; }
 le32() { le64 "$1" | cut -c1-16; }
@@ -60,15 +61,9 @@ for size_mib in $sizes; do
     cps+=("$(elapsed "$t0" "$t1")")
     cp "$dir/params.txt" "$dir/run/params.txt"
     cp "$dir/views.txt" "$dir/run/profile/_zqt_pdf_views_temp_.txt"
-    t0=$(now)
-    /usr/bin/time -f "%M" -o "$dir/rss.txt" "$program" "$dir/run/model.u3d" "$dir/run/params.txt" \
-      "$dir/run/report.pdf" "$dir/run/profile" > "$dir/out.txt" || true
-    t1=$(now)
-    runs+=("$(elapsed "$t0" "$t1")")
-    [ -s "$dir/out.txt" ] && { echo "the run printed:" >&2; head -5 "$dir/out.txt" >&2; }
-    [ -f "$dir/run/report.pdf" ] || { echo "no report written" >&2; exit 1; }
-    rss=$(tail -1 "$dir/rss.txt")
-    [ "$rss" -gt "$peak" ] && peak=$rss
+    report_run "$program" "$dir/run"
+    runs+=("$run_seconds")
+    [ "$run_kib" -gt "$peak" ] && peak=$run_kib
   done
   cp "$dir/model.u3d" "$dir/synced.u3d"
   sync
